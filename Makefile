@@ -1,0 +1,39 @@
+# make demo · make test · make bench
+# Each installs the Debian and npm packages it needs when they are missing
+# (quick when everything is there), configures and builds with the CMake
+# presets, then runs.
+
+DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libssh-dev libssl-dev \
+            nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth chromium \
+            clang libclang-rt-14-dev
+JOBS ?= 2
+
+.PHONY: all deps build test demo bench fuzz clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEB_PKGS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+	@command -v npm >/dev/null || { SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq nodejs npm; }
+	@[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+demo: build
+	bash scripts/demo.sh
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf build build-fuzz

@@ -1,0 +1,32 @@
+#include "crashtrace.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace {
+thread_local void* tTrace[64];
+thread_local int tDepth = 0;
+}  // namespace
+
+// Deliberately without <cxxabi.h>, whose declaration this one replaces.
+extern "C" {
+using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
+[[noreturn]] void __cxa_throw(void* obj, std::type_info* type, void (*dest)(void*)) {
+  static CxaThrow real = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+  tDepth = backtrace(tTrace, 64);
+  real(obj, type, dest);
+  __builtin_unreachable();
+}
+}
+
+namespace zdl {
+int lastThrowTrace(void** frames, int max) {
+  int n = std::min(tDepth, max);
+  std::copy(tTrace, tTrace + n, frames);
+  return n;
+}
+void clearThrowTrace() { tDepth = 0; }
+}  // namespace zdl

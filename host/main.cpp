@@ -1,0 +1,94 @@
+// Start-up in the documented order, the window, and the orderly end.
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "base.h"
+#include "i18n.h"
+#include "page.h"
+#include "platform/desktop.h"
+#include "platform/window.h"
+#include "setuprun.h"
+#include "shutdown.h"
+#include "version.h"
+
+using namespace zdl;
+
+namespace {
+// The window, once it exists; eval before that is dropped.
+std::atomic<platform::Window*> gWindow{nullptr};
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  // 1. The base folder.
+  setBase(rootFor(platform::executablePath()));
+
+  // 2. The installer's setup mode ends here, before any folder or window.
+  if (setupRun(args)) return 0;
+
+  bool browser = !platform::haveDisplay();
+  int port = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--browser") browser = true;
+    else if (args[i] == "--port" && i + 1 < args.size()) port = std::atoi(args[++i].c_str());
+  }
+
+  // 3. The web view's profile folder; the language is not loaded yet, so L
+  //    answers in English here.
+  if (auto st = makeDirs(dataDir({"webview"}), 0700); !st) {
+    platform::messageBox(kProduct, L("Neben der EXE kann nicht geschrieben werden (Ordner „data“):",
+                                     "Cannot write next to the EXE (folder “data”):") +
+                                       "\r\n\r\n" + st.error());
+    return 0;
+  }
+
+  // 4.–5. The eval function over the (still empty) window holder, and the App.
+  auto eval = [](const std::string& script) {
+    if (!gWindow.load()) return;
+    platform::post([script] {
+      if (auto* w = gWindow.load()) w->eval(script);
+    });
+  };
+  App* app = newApp(eval);
+
+  // 6.–7. The window.
+  platform::WindowOptions opt;
+  opt.title = std::string(kProduct) + " " + kVersion;
+  opt.dataDir = dataDir({"webview"});
+  opt.baseUri = "zandrel://app/";
+  opt.port = port;
+  opt.nonce = newNonce();
+  std::string err;
+  std::unique_ptr<platform::Window> win =
+      browser ? platform::openBrowserWindow(opt, &err) : platform::openWindow(opt, &err);
+  if (!win) {
+    platform::messageBox(kProduct, L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
+                                     "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?).") +
+                                       (err.empty() ? "" : "\n\n" + err));
+    return 0;
+  }
+  gWindow = win.get();
+
+  // 10. quit posts the end of the loop.
+  app->quit = [] { platform::post([] { platform::quitLoop(); }); };
+
+  // 11.–14. The transport, the page with its bridge script, and the load.
+  auto [dispatch, names] = app->rpcDispatcher();
+  win->bindCall(dispatch);
+  win->load(page(names, opt.nonce));
+  win->show();
+
+  // 15. The loop, until the window closes or quit ends it.
+  platform::runLoop();
+
+  // 16. Close the connections; calls still in flight are not waited for.
+  gWindow = nullptr;
+  shutdownConnections();
+  std::cout.flush();
+  std::_Exit(0);
+}

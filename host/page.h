@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zdl {
+
+extern const std::string indexHTML;
+
+// A fresh nonce for the page's scripts and its Content-Security-Policy.
+std::string newNonce();
+
+// The document: {{VERSION}}, {{BUILD}}, {{LANG}} and {{NONCE}} replaced in one
+// pass, the bridge script directly behind the first "<head>".
+std::string page(const std::vector<std::string>& names, const std::string& nonce);
+
+// The same on any template, for tests.
+std::string assemblePage(const std::string& tmpl, const std::string& shim, const std::string& lang,
+                         const std::string& nonce);
+
+}  // namespace zdl

@@ -1,0 +1,22 @@
+#pragma once
+// Desktop services that differ per platform. One implementation per platform:
+// gtk/desktop_gtk.cpp on Linux.
+#include <string>
+
+#include "result.h"
+
+namespace zdl::platform {
+
+// The path of the running executable as the system reports it; "" on failure.
+std::string executablePath();
+
+// True when the user interface language of the system is German.
+bool systemIsGerman();
+
+// True when a graphical display is available for a window.
+bool haveDisplay();
+
+// A modal error message; on a machine without a display, standard error.
+void messageBox(const std::string& title, const std::string& text);
+
+}  // namespace zdl::platform

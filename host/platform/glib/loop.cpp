@@ -1,0 +1,40 @@
+#include <glib.h>
+
+#include "platform/window.h"
+
+namespace zdl::platform {
+
+namespace {
+GMainLoop* gLoop = nullptr;
+
+GMainLoop* loop() {
+  static GMainLoop* l = g_main_loop_new(nullptr, FALSE);
+  return l;
+}
+}  // namespace
+
+void post(std::function<void()> fn) {
+  auto* box = new std::function<void()>(std::move(fn));
+  // g_main_context_invoke_full would run at once on the UI thread itself and
+  // so break the order of posts; an idle source keeps it.
+  GSource* src = g_idle_source_new();
+  g_source_set_priority(src, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      src,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      box, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  g_source_attach(src, g_main_context_default());
+  g_source_unref(src);
+}
+
+void runLoop() {
+  gLoop = loop();
+  g_main_loop_run(gLoop);
+}
+
+void quitLoop() { g_main_loop_quit(loop()); }
+
+}  // namespace zdl::platform

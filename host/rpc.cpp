@@ -1,0 +1,196 @@
+#include "rpc.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <typeinfo>
+
+#include "base.h"
+#include "i18n.h"
+#include "version.h"
+
+#include "crashtrace.h"
+
+namespace zdl {
+
+namespace {
+
+std::string demangleFrame(const char* line) {
+  // "binary(mangled+0x12) [0xaddr]" → "mangled demangled +0x12"
+  std::string s(line);
+  auto open = s.find('('), plus = s.find('+', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return s;
+  std::string mangled = s.substr(open + 1, plus - open - 1);
+  int status = 0;
+  char* dem = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !dem) return s;
+  std::string out = s.substr(0, open + 1) + dem + s.substr(plus);
+  std::free(dem);
+  return out;
+}
+
+std::string stackTrace(void* const* frames, int depth) {
+  std::string out;
+  char** syms = backtrace_symbols(frames, depth);
+  for (int i = 0; i < depth; ++i) {
+    if (i) out += "\r\n";
+    out += syms ? demangleFrame(syms[i]) : "?";
+  }
+  std::free(syms);
+  return out;
+}
+
+std::string localStamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string kindOf(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::array: return "array";
+    case nlohmann::json::value_t::object: return "object";
+    case nlohmann::json::value_t::string: return "text";
+    default: return "number";
+  }
+}
+
+}  // namespace
+
+void logCrash(const std::string& where, const std::string& failure) {
+  void* thrown[64];
+  int depth = lastThrowTrace(thrown, 64);
+  std::string trace = depth > 0 ? stackTrace(thrown, depth) : "";
+  if (trace.empty()) {
+    void* frames[64];
+    trace = stackTrace(frames, backtrace(frames, 64));
+  }
+  (void)makeDirs(dataDir({"logs"}), 0700);
+  int fd = ::open(dataDir({"logs", "crash.txt"}).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string rec = localStamp() + "  " + kProduct + " " + kVersion + "  " + where + ": " + failure + "\r\n" +
+                    trace + "\r\n";
+  // One write per record, so records of crashes at the same time never interleave.
+  size_t done = 0;
+  while (done < rec.size()) {
+    ssize_t n = ::write(fd, rec.data() + done, rec.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+}
+
+CallOutcome callBinding(const std::string& name, const Binding& b, const std::vector<std::string>& args) {
+  std::string failure;
+  try {
+    clearThrowTrace();
+    return b.fn(name, args);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    auto* t = abi::__cxa_current_exception_type();
+    failure = t ? std::string("exception of type ") + t->name() : "unknown exception";
+  }
+  logCrash(name, failure);
+  return {L("Interner Fehler in " + name + " – Details in data/logs/crash.txt",
+            "Internal error in " + name + " – details in data/logs/crash.txt"),
+          "null"};
+}
+
+std::string rpcShim(const std::vector<std::string>& names, const std::string& transport,
+                    const std::string& nonce) {
+  std::string list;
+  for (const auto& n : names) {
+    if (!list.empty()) list += ",";
+    list += "\"" + n + "\"";
+  }
+  std::string open = nonce.empty() ? "<script>" : "<script nonce=\"" + nonce + "\">";
+  return open +
+         "(function(){var n=0,p=new Map();"
+         "window.__goResolve=function(id,err,val){var c=p.get(id);if(!c)return;p.delete(id);"
+         "if(typeof err===\"string\"&&err!==\"\")c[1](new Error(err));else c[0](val);};"
+         "[" + list + "].forEach(function(k){window[k]=function(){var a=Array.prototype.slice.call(arguments);"
+         "return new Promise(function(res,rej){var id=++n;p.set(id,[res,rej]);" + transport + "(k,id,a);});};});"
+         "})();</script>";
+}
+
+std::string scriptCall(const std::string& fn, const std::vector<std::string>& jsonTexts) {
+  std::string s = fn + "(";
+  for (size_t i = 0; i < jsonTexts.size(); ++i) {
+    if (i) s += ",";
+    auto v = jsonMinifyEscape(jsonTexts[i]);
+    s += v ? *v : "null";
+  }
+  return s + ")";
+}
+
+namespace rpcdetail {
+
+std::string argError(const std::string& name, size_t index, const std::string& what) {
+  return name + ": argument " + std::to_string(index) + ": " + what;
+}
+
+static std::optional<std::string> parse(const std::string& raw, nlohmann::json& j) {
+  j = nlohmann::json::parse(raw, nullptr, false);
+  if (j.is_discarded()) return "invalid JSON";
+  return std::nullopt;
+}
+
+std::optional<std::string> decode(const std::string& raw, std::string& out) {
+  nlohmann::json j;
+  if (auto e = parse(raw, j)) return e;
+  if (j.is_null()) return std::nullopt;
+  if (!j.is_string()) return "cannot decode " + kindOf(j) + " into a text";
+  out = j.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::string> decode(const std::string& raw, long long& out) {
+  nlohmann::json j;
+  if (auto e = parse(raw, j)) return e;
+  if (j.is_null()) return std::nullopt;
+  if (j.is_number_integer()) {
+    if (j.is_number_unsigned() && j.get<unsigned long long>() > 9223372036854775807ull)
+      return "number " + raw + " overflows an integer";
+    out = j.get<long long>();
+    return std::nullopt;
+  }
+  if (j.is_number()) return "cannot decode number " + raw + " into an integer";
+  return "cannot decode " + kindOf(j) + " into an integer";
+}
+
+std::optional<std::string> decode(const std::string& raw, int& out) {
+  long long v = 0;
+  if (auto e = decode(raw, v)) return e;
+  if (v < INT32_MIN || v > INT32_MAX) return "number " + raw + " overflows an integer";
+  out = int(v);
+  return std::nullopt;
+}
+
+std::optional<std::string> decode(const std::string& raw, bool& out) {
+  nlohmann::json j;
+  if (auto e = parse(raw, j)) return e;
+  if (j.is_null()) return std::nullopt;
+  if (!j.is_boolean()) return "cannot decode " + kindOf(j) + " into a boolean";
+  out = j.get<bool>();
+  return std::nullopt;
+}
+
+std::optional<std::string> decode(const std::string& raw, RawJson& out) {
+  if (!jsonValid(raw)) return "invalid JSON";
+  out.text = raw;
+  return std::nullopt;
+}
+
+}  // namespace rpcdetail
+}  // namespace zdl
