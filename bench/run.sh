@@ -12,7 +12,7 @@ for b in bench/*.bench.sh bench/*.bench.js; do
     *.js) node "$b" || status=1 ;;
   esac
 done
-for b in build/bench/*_bench; do
+for b in build/bench/*_bench build/bench/*_gtkbench; do
   [ -x "$b" ] || continue
   echo "== $b"
   "$b" || status=1
