@@ -31,9 +31,8 @@ std::atomic<platform::Window*> gWindow{nullptr};
 
 // Runs once the page has made its first bound call. It waits for the page to
 // finish booting, checks the bridge from the page's side and local storage
-// (the previous run's token must still be there), starts a burst of calls
-// that are still running when the window closes, tries to navigate away, and
-// then listens for keys.
+// (the previous run's token must still be there), keeps calls running until
+// the window closes, tries to navigate away, and then listens for keys.
 std::string probe(const std::string& token) {
   Json t = token;
   return R"JS((async () => {
@@ -56,7 +55,8 @@ std::string probe(const std::string& token) {
     localStorage.setItem('zdl.smoke', )JS" +
          t.dump() + R"JS();
     r.stored = localStorage.getItem('zdl.smoke');
-    for (let i = 0; i < 200; i++) goState();
+    // Calls keep running until the window closes, settings writes among them.
+    setInterval(() => { goState(); goLang('en'); goState(); }, 10);
     document.addEventListener('keydown', (e) => report({ key: e.key }));
     // Nothing may replace the page: neither a path below its address nor
     // another site (the key report comes from this document only).

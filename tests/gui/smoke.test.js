@@ -63,6 +63,8 @@ test('the page boots, calls round-trip, local storage persists, keys arrive, clo
     x11.pressKey(win, 'z');
     assert.deepEqual(JSON.parse(await run.next('KEY')), { key: 'z' });
 
+    // The page keeps calling, and writing its settings, while the window closes:
+    // the program ends without waiting, and the settings file stays whole.
     x11.closeWindow(win);
     assert.equal(await run.next('END'), '');
     assert.deepEqual(await run.exited, { code: 0, signal: null });
