@@ -136,5 +136,5 @@ int main(int argc, char** argv) {
   std::printf("start-up to the first bound call answered: %.2fx a bare WebKitGTK window's first script message "
               "(median of %d starts each: %.0f ms vs %.0f ms; target at most %.1fx)%s\n",
               ratio, kRuns, a, b, kTarget, ratio <= kTarget ? "" : "  ABOVE TARGET");
-  return 0;
+  return ratio <= kTarget ? 0 : 1;
 }
