@@ -145,3 +145,18 @@ test('a copy button copies exactly its text and shows the tick for a while', asy
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+test('reloading the page boots it anew every time', async (t) => {
+  const client = await startClient({ env: { LC_ALL: 'en_GB.UTF-8' } });
+  t.after(() => client.stop());
+  const { page, context, problems } = await open(client);
+  // Each new page replaces the one before; its first answers must reach it,
+  // and none of the old page's may.
+  for (let i = 0; i < 8; i++) {
+    await page.reload();
+    await page.waitForSelector('html[data-ready="1"]', { timeout: 10000 });
+    assert.equal(await page.textContent('#main h2'), 'Welcome to Zandrel', `reload ${i + 1}`);
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
+});
