@@ -146,16 +146,16 @@ test('a copy button copies exactly its text and shows the tick for a while', asy
   await context.close();
 });
 
-test('reloading the page boots it anew every time', async (t) => {
+test('loading the page again boots it anew every time', async (t) => {
   const client = await startClient({ env: { LC_ALL: 'en_GB.UTF-8' } });
   t.after(() => client.stop());
   const { page, context, problems } = await open(client);
   // Each new page replaces the one before; its first answers must reach it,
   // and none of the old page's may.
   for (let i = 0; i < 8; i++) {
-    await page.reload();
+    await page.goto(client.url);
     await page.waitForSelector('html[data-ready="1"]', { timeout: 10000 });
-    assert.equal(await page.textContent('#main h2'), 'Welcome to Zandrel', `reload ${i + 1}`);
+    assert.equal(await page.textContent('#main h2'), 'Welcome to Zandrel', `load ${i + 2}`);
   }
   assert.deepEqual(problems, []);
   await context.close();
