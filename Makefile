@@ -26,9 +26,10 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# The fuzz run comes first so that ctest's summary closes the output.
 test: build
-	ctest --preset default -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+	ctest --preset default -j $(JOBS)
 
 # libFuzzer targets (clang, sanitizers), each run for ZDL_FUZZ_SECONDS (30).
 fuzz: deps
