@@ -21,7 +21,7 @@ after(async () => {
   await wm?.stop();
 });
 
-// One run of the smoke program; lines() yields its tagged output lines.
+// One run of the smoke program; next(tag) gives its next output line, which must carry the tag.
 function runSmoke(base, token) {
   const child = x11.track(spawn(path.join(BUILD, 'tests', 'zdl_gui_smoke'), [token], {
     env: { ...process.env, ZDL_BASE: base },

@@ -13,10 +13,10 @@ const x11 = require('./x11');
 const TITLE = 'Zandrel 0.15.0';
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
 
-function start(base, { display = true, args = [] } = {}) {
+function start(base, { display = true } = {}) {
   const env = { ...process.env, ZDL_BASE: base };
   if (!display) { delete env.DISPLAY; delete env.WAYLAND_DISPLAY; }
-  const child = x11.track(spawn(path.join(BUILD, 'zandrel'), args, { env, stdio: ['ignore', 'pipe', 'pipe'] }));
+  const child = x11.track(spawn(path.join(BUILD, 'zandrel'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
