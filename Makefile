@@ -1,4 +1,4 @@
-# make demo · make test · make bench
+# make demo · make test · make bench · make fuzz
 # Each installs the Debian and npm packages it needs when they are missing
 # (quick when everything is there), configures and builds with the CMake
 # presets, then runs.
@@ -26,8 +26,16 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# The fuzz run comes first so that ctest's summary closes the output.
 test: build
+	$(MAKE) --no-print-directory fuzz
 	ctest --preset default -j $(JOBS)
+
+# libFuzzer targets (clang, sanitizers), each run for ZDL_FUZZ_SECONDS (30).
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run.sh
 
 demo: build
 	bash scripts/demo.sh

@@ -16,18 +16,21 @@ const TITLE = 'Zandrel 0.15.0';
 
 let wm;
 before(async () => { wm = await x11.startWM(); });
-after(async () => { await wm?.stop(); });
+after(async () => {
+  x11.killStarted();
+  await wm?.stop();
+});
 
-// One run of the smoke program; lines() yields its tagged output lines.
+// One run of the smoke program; next(tag) gives its next output line, which must carry the tag.
 function runSmoke(base, token) {
-  const child = spawn(path.join(BUILD, 'tests', 'zdl_gui_smoke'), [token], {
+  const child = x11.track(spawn(path.join(BUILD, 'tests', 'zdl_gui_smoke'), [token], {
     env: { ...process.env, ZDL_BASE: base },
     stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  }));
   const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
   const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   async function next(tag) {
-    const { value, done } = await lines.next();
+    const { value, done } = await x11.within(lines.next(), `${tag} line`);
     assert.ok(!done, `smoke program ended before ${tag}`);
     assert.ok(value.startsWith(tag), `expected ${tag}, got: ${value}`);
     return value.slice(tag.length).trim();
@@ -57,9 +60,12 @@ test('the page boots, calls round-trip, local storage persists, keys arrive, clo
     assert.equal(r.previous, previous, 'local storage of the previous run');
     assert.equal(r.stored, token);
 
-    // The page tried to navigate away before its report; the key proves the
-    // page is still the one that listens.
+    // The page tried to navigate away before its report, and a right click
+    // would open the default context menu, which takes the keyboard: the key
+    // arrives only when the page is still the one that listens and no menu
+    // opened.
     const win = await x11.findWindow(TITLE);
+    x11.rightClick(win, 300, 300);
     x11.pressKey(win, 'z');
     assert.deepEqual(JSON.parse(await run.next('KEY')), { key: 'z' });
 
@@ -67,7 +73,7 @@ test('the page boots, calls round-trip, local storage persists, keys arrive, clo
     // the program ends without waiting, and the settings file stays whole.
     x11.closeWindow(win);
     assert.equal(await run.next('END'), '');
-    assert.deepEqual(await run.exited, { code: 0, signal: null });
+    assert.deepEqual(await x11.within(run.exited, 'the end'), { code: 0, signal: null });
     assert.equal(fs.readFileSync(path.join(base, 'data', 'settings.json'), 'utf8'), '{\n  "lang": "en"\n}');
   }
   assert.ok(fs.statSync(path.join(base, 'data', 'webview', 'localstorage')).isDirectory());

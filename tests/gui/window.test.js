@@ -13,10 +13,10 @@ const x11 = require('./x11');
 const TITLE = 'Zandrel 0.15.0';
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
 
-function start(base, { display = true, args = [] } = {}) {
+function start(base, { display = true } = {}) {
   const env = { ...process.env, ZDL_BASE: base };
   if (!display) { delete env.DISPLAY; delete env.WAYLAND_DISPLAY; }
-  const child = spawn(path.join(BUILD, 'zandrel'), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = x11.track(spawn(path.join(BUILD, 'zandrel'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
@@ -25,7 +25,10 @@ function start(base, { display = true, args = [] } = {}) {
 
 let wm;
 before(async () => { wm = await x11.startWM(); });
-after(async () => { await wm?.stop(); });
+after(async () => {
+  x11.killStarted();
+  await wm?.stop();
+});
 
 test('the window: title, outer size, centred, minimum size, icons, a painted page; closing ends with 0', async () => {
   const app = start(tempBase('zdl-gui-'));
@@ -52,7 +55,7 @@ test('the window: title, outer size, centred, minimum size, icons, a painted pag
   x11.savePng(img, path.join(ARTIFACTS, 'window.png'));
 
   x11.closeWindow(win);
-  assert.deepEqual(await app.exited, { code: 0, signal: null });
+  assert.deepEqual(await x11.within(app.exited, 'the end'), { code: 0, signal: null });
 });
 
 test('a base folder that cannot be written: the English message, then status 0', async (t) => {
@@ -69,7 +72,7 @@ test('a base folder that cannot be written: the English message, then status 0',
   await t.test('without a display, on standard error', async () => {
     const base = unwritable();
     const app = start(base, { display: false });
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await x11.within(app.exited, 'the end'), { code: 0, signal: null });
     assert.equal(app.stderr(), `Zandrel: ${text}mkdir ${base}/data/webview: Not a directory\n`);
   });
 
@@ -78,7 +81,7 @@ test('a base folder that cannot be written: the English message, then status 0',
     const dlg = await x11.findWindow('Zandrel');
     x11.savePng(x11.grab(dlg), path.join(ARTIFACTS, 'unwritable.png'));
     x11.pressKey(dlg, 'Return');
-    assert.deepEqual(await app.exited, { code: 0, signal: null });
+    assert.deepEqual(await x11.within(app.exited, 'the end'), { code: 0, signal: null });
     assert.equal(app.stderr(), '');
   });
 });
@@ -92,5 +95,5 @@ test('without a display the client serves the browser and ends in order on a sig
   assert.match(await res.text(), /<html lang="en">/);
   assert.ok(fs.statSync(path.join(base, 'data', 'webview')).isDirectory());
   app.child.kill('SIGTERM');
-  assert.deepEqual(await app.exited, { code: 0, signal: null });
+  assert.deepEqual(await x11.within(app.exited, 'the end'), { code: 0, signal: null });
 });

@@ -22,6 +22,25 @@ async function until(what, fn, ms = 20000) {
   }
 }
 
+// The promise's value, or a failure naming what did not happen in time.
+function within(promise, what, ms = 30000) {
+  let timer;
+  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${what}: not within ${ms} ms`)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Processes a test file started; what is still running at its end is killed,
+// so a failed test cannot leave a window behind or keep the runner waiting.
+const started = new Set();
+function track(child) {
+  started.add(child);
+  child.once('exit', () => started.delete(child));
+  return child;
+}
+function killStarted() {
+  for (const c of started) c.kill('SIGKILL');
+}
+
 // A window manager with a frame around each window (JWM, with no panel, so
 // the whole screen is the work area).
 async function startWM() {
@@ -79,6 +98,11 @@ function iconSizes(id) {
 function pressKey(id, key) {
   X('xdotool', 'windowactivate', '--sync', String(Number(id)));
   X('xdotool', 'key', '--clearmodifiers', key);
+}
+
+// A right click at (x, y) inside the window.
+function rightClick(id, x, y) {
+  X('xdotool', 'mousemove', '--window', String(Number(id)), String(x), String(y), 'click', '3');
 }
 
 // Asks the window manager to close the window, as its close button does.
@@ -151,6 +175,6 @@ function savePng(img, file) {
 }
 
 module.exports = {
-  until, sleep, startWM, findWindow, screenSize, frame, minSize, iconSizes, pressKey, closeWindow,
+  until, sleep, within, track, killStarted, startWM, findWindow, screenSize, frame, minSize, iconSizes, pressKey, rightClick, closeWindow,
   grab, nonBlankPixels, savePng,
 };

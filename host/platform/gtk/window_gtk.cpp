@@ -159,7 +159,7 @@ class GtkWebWindow final : public Window {
 
 std::unique_ptr<Window> openWindow(const WindowOptions& opt, std::string* err) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    if (err) *err = "cannot open display";
+    if (err) *err = kNoDisplay;
     return nullptr;
   }
   // The document is loaded under a private address: with none its origin
