@@ -475,6 +475,26 @@ TEST_F(SimTest, ManyChannelsOnOneConnection) {
   EXPECT_EQ(sim->connections(), 1);
 }
 
+// Replies far larger than the channel's window arrive whole.
+TEST_F(SimTest, LargeRepliesArriveWhole) {
+  TestKey k;
+  auto c = member(k);
+  std::string pad(900, 'x');
+  std::vector<ssh_channel> chans;
+  for (int i = 0; i < 300; i++) {
+    chans.push_back(c->start("gs.cmd", Json({{"id", "sdtd-horde"}, {"command", "say " + std::to_string(i) + pad}}).dump()));
+    ASSERT_TRUE(chans.back());
+  }
+  for (auto ch : chans) c->finish(ch);
+  auto r = c->exec("gs.log", Json({{"id", "sdtd-horde"}}).dump());
+  EXPECT_GT(r.out.size(), 500000u);
+  Json lines = Json::parse(r.out)["data"]["lines"];
+  std::set<std::string> said;
+  for (auto& l : lines)
+    if (l.get<std::string>().find("'Server': ") != std::string::npos) said.insert(l);
+  EXPECT_EQ(said.size(), 300u);
+}
+
 TEST_F(SimTest, FaultSwitches) {
   TestKey k;
   auto c = member(k);
