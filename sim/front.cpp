@@ -198,6 +198,8 @@ void Front::Conn::dispatch(Chan* c) {
   Front& f = *front;
   {
     std::lock_guard lk(f.mu_);
+    // A long demo run does not keep every poll: the recent ones are enough.
+    if (f.seen_.size() >= 20000) f.seen_.erase(f.seen_.begin(), f.seen_.begin() + 10000);
     f.seen_.push_back({num, fp, c->cmd, c->tooBig ? std::string() : c->in});
   }
   {
