@@ -109,7 +109,8 @@ Status World::load(const std::string& stateDir) {
 
 Status World::save() {
   long long seq = 0;
-  return writeState(snapshot(&seq), seq);
+  std::string text = snapshot(&seq);
+  return writeState(text, seq);
 }
 
 std::string World::snapshot(long long* seq) {
