@@ -3,12 +3,14 @@
 #include <thread>
 
 #include "i18n.h"
+#include "layout.h"
 #include "version.h"
 
 namespace zdl {
 
 App* newApp(std::function<void(const std::string&)> eval) {
   loadSettings();
+  cleanOld();
   auto* app = new App();  // lives as long as the process
   app->eval = std::move(eval);
   app->makeBindings();
