@@ -4,7 +4,7 @@
 # presets, then runs.
 
 DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libssh-dev libssl-dev \
-            nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth chromium \
+            nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth xclip chromium \
             clang libclang-rt-14-dev
 JOBS ?= 2
 
