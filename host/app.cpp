@@ -15,6 +15,7 @@
 #include "invitation.h"
 #include "layout.h"
 #include "platform/desktop.h"
+#include "update.h"
 #include "version.h"
 
 namespace zdl {
@@ -95,6 +96,8 @@ void App::makeBindings() {
       bind("goForget", [this](std::string word) { return forget(word); }),
       bind("goLang", [](std::string code) { return setLang(code); }),
       bind("goClipboardWrite", [](std::string text) { return platform::clipboardWrite(text); }),
+      bind("goUpdateInfo", [this] { return updateInfo(); }),
+      bind("goUpdateRun", [this] { return updateRun(); }),
   };
 }
 
@@ -254,6 +257,27 @@ Status App::forget(const std::string& word) {
     return fail(L("Zum Entfernen bitte LÖSCHEN eintippen", "To remove, please type DELETE"));
   lock();
   if (::unlink(accountPath().c_str()) != 0) return fail(sysError(errno));
+  return {};
+}
+
+// ---- self-update ----------------------------------------------------------------
+
+Result<Json> App::updateInfo() { return zdl::updateInfo(updateHost(nullptr)); }
+
+Status App::updateRun() {
+  if (updating_.exchange(true)) return fail(L("Das Update läuft bereits", "The update is already running"));
+  auto st = zdl::updateRun(updateHost([this](int percent) { send("updProgress", {std::to_string(percent)}); }));
+  if (!st) {
+    updating_ = false;
+    return st;
+  }
+  // The page gets the success first; then the connections close and the
+  // window's loop ends, while the new version waits to start.
+  std::thread([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    disconnect();
+    quit();
+  }).detach();
   return {};
 }
 

@@ -2,6 +2,7 @@
 // The application object: the bound functions of the page and the way back
 // into the page. One per process; it lives as long as the process, so the
 // threads of bound calls may use it without owning it.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <utility>
@@ -46,12 +47,20 @@ class App {
   Result<RawJson> call(const std::string& op, const RawJson& params);
   // Locks and deletes the account after the confirmation word.
   Status forget(const std::string& word);
+  // Whether the service offers a newer version (works while locked).
+  Result<Json> updateInfo();
+  // Fetches, checks and installs the newer version with progress pushes to
+  // the page, asks for the restart, and ends the program 700 ms later.
+  Status updateRun();
 
  private:
   friend App* newApp(std::function<void(const std::string&)> eval);
   App() = default;
   void makeBindings();
   std::vector<Binding> bindings_;
+  // Set while an update runs and after one succeeded (the program is ending):
+  // a second run would write the same files and restart twice.
+  std::atomic<bool> updating_{false};
 };
 
 // The operation names the page may run through goCall.

@@ -75,8 +75,8 @@ void removeTree(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
-// Writes an executable file in full (a fresh file, mode 0755 less the umask)
-// and flushes it to disk.
+}  // namespace
+
 Status writeExecutable(const std::string& path, std::string_view data) {
   ::unlink(path.c_str());  // a leftover keeps its old mode under O_TRUNC
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
@@ -98,6 +98,8 @@ Status writeExecutable(const std::string& path, std::string_view data) {
   if (rc != 0) return fail(path + ": " + sysError(e));
   return {};
 }
+
+namespace {
 
 Status renameOrFail(const std::string& from, const std::string& to) {
   if (layoutdetail::renameFn(from.c_str(), to.c_str()) != 0) return fail(to + ": " + sysError(errno));

@@ -44,6 +44,10 @@ Status installVersion(const std::string& version, std::string_view data);
 // previous one as Zandrel.old; a failed last step restores the previous one.
 Status replaceStarter(std::string_view data);
 
+// Writes a complete executable file (mode 0755 less the umask), flushed to
+// disk; the system's error text on failure.
+Status writeExecutable(const std::string& path, std::string_view data);
+
 // Lower-case hexadecimal SHA-256 of the file; "" when it cannot be read.
 std::string fileSum(const std::string& path);
 // Lower-case hexadecimal SHA-256 of the bytes.
