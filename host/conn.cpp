@@ -492,6 +492,13 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
   return fail(L("Verbindung zum Server verloren", "Lost the connection to the server"));
 }
 
+bool connected() {
+  const bool member = signer() != nullptr;
+  std::lock_guard lk(connMu);
+  const ConnPtr& c = member ? client : guestClient;
+  return c && c->alive();
+}
+
 void disconnect() {
   ConnPtr c, g;
   {
