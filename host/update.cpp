@@ -113,6 +113,13 @@ Status installSingleFile(const UpdateHost& h, const std::string& bytes, std::str
 
 }  // namespace
 
+Result<std::string> downloadUpdate(const UpdateHost& h, const UpdInfo& info) {
+  auto bytes = fetchFile(h, info.version, info.size, false);
+  if (!bytes) return bytes;
+  if ((long long)bytes->size() != info.size || sha256Hex(*bytes) != info.sha256) return fail(damaged());
+  return bytes;
+}
+
 UpdInfo parseUpdInfo(const Json& j) {
   UpdInfo u;
   u.version = str(j, "version");
@@ -155,10 +162,9 @@ Status updateRun(const UpdateHost& h) {
     return fail(L("Das Update kann nicht gespeichert werden: ", "The update cannot be saved: ") +
                 L("ungültiger Versionsname „", "invalid version name “") + info->version + L("“", "”"));
 
-  auto bytes = fetchFile(h, info->version, info->size, false);
-  if (!bytes) return fail(bytes.error());
   // Nothing reaches the disk before the bytes are exactly what was published.
-  if ((long long)bytes->size() != info->size || sha256Hex(*bytes) != info->sha256) return fail(damaged());
+  auto bytes = downloadUpdate(h, *info);
+  if (!bytes) return fail(bytes.error());
 
   if (installed) {
     if (auto st = installVersion(info->version, *bytes); !st)

@@ -41,6 +41,10 @@ UpdateHost updateHost(std::function<void(int percent)> progress);
 // does not know the operation means "no update".
 Result<Json> updateInfo(const UpdateHost& h);
 
+// Fetches the application of `info` in pieces, with progress, and checks its
+// size and SHA-256; answers the bytes only when both match.
+Result<std::string> downloadUpdate(const UpdateHost& h, const UpdInfo& info);
+
 // Fetches, checks and installs the newer version and asks for the restart.
 // On success the caller ends the program; on failure nothing was started and
 // the running program stays as it was (a written version folder stays).

@@ -58,6 +58,7 @@ static const char* kHelp =
     "  fault other-key on|off       show new connections another host key\n"
     "  fault hang on|off            accept connections but never greet them\n"
     "  fault drop-all               close every open connection now\n"
+    "  fault raw FILE|off           answer every command with the bytes of FILE\n"
     "  publish FILE VERSION [STARTER]  offer FILE as client VERSION for the self-update\n"
     "  required on|off              the published update is required\n";
 
@@ -166,6 +167,16 @@ std::string Sim::Impl::command(const std::string& line) {
     else if (f == "other-key") faults.otherKey = on();
     else if (f == "hang") faults.hang = on();
     else if (f == "drop-all") front->dropAll();
+    else if (f == "raw") {
+      std::shared_ptr<const std::string> bytes;
+      if (a.size() >= 3 && a[2] != "off") {
+        auto text = readFile(a[2]);
+        if (!text) return text.error() + "\n";
+        bytes = std::make_shared<const std::string>(std::move(*text));
+      }
+      std::lock_guard lk(faults.rawMu);
+      faults.raw = bytes;
+    }
     else return "unknown fault – try help\n";
     return "ok\n";
   }
