@@ -105,7 +105,7 @@ struct Conn::Link {
   bool closing = false;   // close() was asked
   bool dead = false;      // the thread takes no more requests
   bool finished = false;  // the thread has let go of the session
-  std::thread::id owner;
+  std::thread::id owner;  // guarded by mu
   bool kick = false;  // set by libssh callbacks; I/O thread only
 
   ~Link() {
@@ -209,13 +209,21 @@ struct Conn::Link {
       return false;
     }
     j.opened = true;
-    j.execPending = ssh_channel_request_exec(j.ch, j.command.c_str()) == SSH_AGAIN;
+    rc = ssh_channel_request_exec(j.ch, j.command.c_str());
+    if (rc == SSH_ERROR) {  // not sent: there will be no output
+      finish(j);
+      return false;
+    }
+    j.execPending = rc == SSH_AGAIN;
     j.st = Job::Writing;
     return true;
   }
 
   void run() {
-    owner = std::this_thread::get_id();
+    {
+      std::lock_guard lk(mu);
+      owner = std::this_thread::get_id();
+    }
     ssh_event ev = ssh_event_new();
     ssh_event_add_session(ev, s);
     ssh_event_add_fd(ev, wake, POLLIN, onWake, nullptr);
