@@ -13,6 +13,7 @@
 #include "conn.h"
 #include "i18n.h"
 #include "invitation.h"
+#include "platform/desktop.h"
 #include "version.h"
 
 namespace zdl {
@@ -91,6 +92,7 @@ void App::makeBindings() {
       bind("goCall", [this](std::string op, RawJson params) { return call(op, params); }),
       bind("goForget", [this](std::string word) { return forget(word); }),
       bind("goLang", [](std::string code) { return setLang(code); }),
+      bind("goClipboardWrite", [](std::string text) { return platform::clipboardWrite(text); }),
   };
 }
 
