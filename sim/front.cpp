@@ -19,7 +19,9 @@
 #include <libssh/server.h>
 
 #include "base.h"
+#include "base64.h"
 #include "ops.h"
+#include "sshkey.h"
 
 namespace zdl::sim {
 
@@ -27,12 +29,11 @@ constexpr size_t kMaxInput = 8 << 20;  // standard input beyond this is refused,
 constexpr int kAuthSeconds = 30;       // a connection that does not authenticate in time is closed
 
 std::string keyFingerprint(void* k) {
-  unsigned char* hash = nullptr;
-  size_t len = 0;
-  if (ssh_get_publickey_hash(static_cast<ssh_key>(k), SSH_PUBLICKEY_HASH_SHA256, &hash, &len) != 0) return "";
-  std::string out = "SHA256:" + base64(std::string(reinterpret_cast<char*>(hash), len), false, false);
-  ssh_clean_pubkey_hash(&hash);
-  return out;
+  char* b64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(static_cast<ssh_key>(k), &b64) != SSH_OK) return "";
+  auto blob = base64Decode(b64);
+  ssh_string_free_char(b64);
+  return blob ? fingerprint(*blob) : "";
 }
 
 std::string keyLine(void* k) {
@@ -81,7 +82,6 @@ struct Chan {
 
 struct Front::Conn : std::enable_shared_from_this<Front::Conn> {
   Front* front;
-  int fd;
   int num;
   std::string addr;
   ssh_session ss = nullptr;
@@ -197,6 +197,8 @@ void Front::Conn::dispatch(Chan* c) {
   Front& f = *front;
   {
     std::lock_guard lk(f.mu_);
+    // A long demo run does not keep every poll: the recent ones are enough.
+    if (f.seen_.size() >= 20000) f.seen_.erase(f.seen_.begin(), f.seen_.begin() + 10000);
     f.seen_.push_back({num, fp, c->cmd, c->tooBig ? std::string() : c->in});
   }
   {
@@ -292,14 +294,7 @@ void Front::Conn::cleanup() {
 }
 
 void Front::serve(std::shared_ptr<Conn> c) {
-  ssh_session ss = ssh_new();
-  c->ss = ss;
-  ssh_bind b = static_cast<ssh_bind>(faults_.otherKey ? bindOther_ : bind_);
-  if (ssh_bind_accept_fd(b, ss, c->fd) != SSH_OK) {
-    ::close(c->fd);
-    ssh_free(ss);
-    return;
-  }
+  ssh_session ss = c->ss;
   long timeout = 10;
   ssh_options_set(ss, SSH_OPTIONS_TIMEOUT, &timeout);
   ssh_callbacks_init(&c->scb);
@@ -449,9 +444,17 @@ void Front::acceptLoop() {
       char host[INET6_ADDRSTRLEN] = "";
       if (a.ss_family == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, host, sizeof host);
       else inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, host, sizeof host);
+      // The binds are only touched here, on this one thread.
+      ssh_session ss = ssh_new();
+      if (!ss || ssh_bind_accept_fd(static_cast<ssh_bind>(faults_.otherKey ? bindOther_ : bind_), ss, fd) != SSH_OK) {
+        bool owned = ss && ssh_get_fd(ss) == fd;  // then ssh_free closes it
+        if (ss) ssh_free(ss);
+        if (!owned) ::close(fd);
+        continue;
+      }
       auto c = std::make_shared<Conn>();
       c->front = this;
-      c->fd = fd;
+      c->ss = ss;
       c->num = accepted_;
       c->addr = host;
       c->efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -27,7 +27,7 @@ struct Faults {
   }
 };
 
-// "SHA256:" and the unpadded base64 of the SHA-256 of the key's wire form.
+// The key's fingerprint as OpenSSH shows it ("SHA256:…").
 std::string keyFingerprint(void* sshKey);
 // The public half as an authorized-keys line.
 std::string keyLine(void* sshKey);

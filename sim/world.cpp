@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -53,18 +52,6 @@ std::string sha256Hex(const std::string& bytes) {
     out += hex[c >> 4];
     out += hex[c & 15];
   }
-  return out;
-}
-
-std::string base64(const std::string& bytes, bool urlSafe, bool pad) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-  out.resize(n);
-  if (!pad)
-    while (!out.empty() && out.back() == '=') out.pop_back();
-  if (urlSafe)
-    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
   return out;
 }
 
@@ -121,8 +108,25 @@ Status World::load(const std::string& stateDir) {
 }
 
 Status World::save() {
+  long long seq = 0;
+  std::string text = snapshot(&seq);
+  return writeState(text, seq);
+}
+
+std::string World::snapshot(long long* seq) {
+  *seq = 0;
+  if (!dirty) return "";
   dirty = false;
-  return writeFileAtomic(dir + "/state.json", data.dump(2) + "\n");
+  *seq = ++snapSeq;
+  return data.dump(2) + "\n";
+}
+
+Status World::writeState(const std::string& text, long long seq) {
+  if (text.empty()) return {};
+  std::lock_guard lk(fileMu);
+  if (seq <= writtenSeq) return {};  // a newer state is on disk already
+  writtenSeq = seq;
+  return writeFileAtomic(dir + "/state.json", text);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -379,7 +383,6 @@ void World::tick() {
           audit("QUENDO", m.value("name", "") + " freigegeben", "Approved " + m.value("name", ""));
         }
     }
-    if (dirty) (void)save();
   }
 }
 

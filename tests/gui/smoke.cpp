@@ -42,7 +42,7 @@ std::string probe(const std::string& token) {
       await new Promise((r) => setTimeout(r, 20));
     const r = {};
     r.ready = document.documentElement.dataset.ready || null;
-    r.text = document.getElementById('app').textContent;
+    r.text = document.querySelector('#main h2').textContent;
     r.lang = document.documentElement.lang;
     r.href = location.href;
     r.origin = location.origin;

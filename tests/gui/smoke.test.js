@@ -48,7 +48,7 @@ test('the page boots, calls round-trip, local storage persists, keys arrive, clo
     const r = JSON.parse(await run.next('REPORT'));
     assert.equal(r.error, undefined, r.error);
     assert.equal(r.ready, '1');
-    assert.equal(r.text, TITLE);
+    assert.equal(r.text, lang === 'de' ? 'Willkommen bei Zandrel' : 'Welcome to Zandrel', 'the join screen');
     assert.equal(r.lang, lang);
     assert.equal(r.href, 'zandrel://app/');
     assert.equal(r.origin, 'zandrel://app');

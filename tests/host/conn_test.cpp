@@ -177,17 +177,14 @@ TEST_F(SimLink, FirstCallDialsLaterCallsReuseDroppedConnectionIsRedialled) {
   EXPECT_EQ(svc->connections(), before + 1);
   EXPECT_EQ(svc->seen().back().command, "pt.me v=0.15.0");
 
-  // Closed by the service while idle, and closed after each answer: the
-  // member sees no error either way.
+  // Closed by the service while idle, then after every answer: the member
+  // sees no error, each next call dials anew.
   svc->dropAll();
   ASSERT_TRUE(droppedSoon());
-  r = call("gs.list");
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(svc->connections(), before + 2);
   svc->dropAfter(1);
-  for (int i = 0; i < 3; ++i) {
-    auto again = call("pt.me");
-    EXPECT_TRUE(again) << again.error();
+  for (const char* op : {"gs.list", "pt.me", "gs.list"}) {
+    r = call(op);
+    ASSERT_TRUE(r) << op << ": " << r.error();
     ASSERT_TRUE(droppedSoon());
   }
   EXPECT_EQ(svc->connections(), before + 4);
