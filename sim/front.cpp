@@ -214,6 +214,7 @@ void Front::Conn::dispatch(Chan* c) {
     std::string out;
     if (f.faults_.empty) out = "";
     else if (f.faults_.garbage) out = kGarbage;
+    else if (auto raw = f.faults_.rawBytes()) out = *raw;
     else if (tooBig) out = "{\"ok\":false,\"error\":\"agent.too_big\"}\n";
     else out = runCommand(f.world_, caller, cmd, in, f.faults_.refuseVersion);
     {

@@ -19,6 +19,12 @@ namespace zdl::sim {
 struct Faults {
   std::atomic<bool> refuseVersion{false}, empty{false}, garbage{false}, otherKey{false}, hang{false};
   std::atomic<int> dropAfter{0}, delayMs{0};
+  std::mutex rawMu;
+  std::shared_ptr<const std::string> raw;  // answer every command with these bytes
+  std::shared_ptr<const std::string> rawBytes() {
+    std::lock_guard lk(rawMu);
+    return raw;
+  }
 };
 
 // The key's fingerprint as OpenSSH shows it ("SHA256:…").

@@ -36,6 +36,9 @@ static const char* kUsage =
     "  --garbage-output       answer with text that is no JSON\n"
     "  --other-host-key       show another host key than the invitation's\n"
     "  --hang                 accept connections but never greet them\n"
+    "  --publish FILE VERSION offer FILE as client VERSION for the self-update\n"
+    "  --publish-starter FILE offer FILE as the starter of that version\n"
+    "  --required             the published update is required\n"
     "\n"
     "While it runs, operator commands are read line by line from standard input,\n"
     "or given from another shell as zandrel-sim --state DIR COMMAND.\n"
@@ -100,6 +103,12 @@ int main(int argc, char** argv) {
     else if (a == "--garbage-output") garbage = true;
     else if (a == "--other-host-key") other = true;
     else if (a == "--hang") hang = true;
+    else if (a == "--publish") {
+      opts.publishFile = value();
+      opts.publishVersion = value();
+    }
+    else if (a == "--publish-starter") opts.publishStarter = value();
+    else if (a == "--required") opts.updateRequired = true;
     else if (a.rfind("--", 0) == 0) return usage(("unknown option " + a).c_str());
     else {
       for (; i < argc; i++) command += std::string(command.empty() ? "" : " ") + argv[i];
@@ -107,6 +116,7 @@ int main(int argc, char** argv) {
   }
   if (opts.stateDir.empty()) return usage("--state DIR is needed");
   if (opts.port > 65535) return usage("--port: 1 to 65535");
+  if (!opts.publishStarter.empty() && opts.publishFile.empty()) return usage("--publish-starter needs --publish");
 
   if (!command.empty()) {
     auto out = controlCommand(opts.stateDir, command);

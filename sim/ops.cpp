@@ -11,6 +11,7 @@ static const OpTable& table() {
     addAccessOps(t);
     addServerOps(t);
     addConsoleOps(t);
+    addClientOps(t);
     return t;
   }();
   return t;

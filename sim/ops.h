@@ -63,6 +63,7 @@ using OpTable = std::map<std::string, Op>;
 void addAccessOps(OpTable& t);
 void addServerOps(OpTable& t);
 void addConsoleOps(OpTable& t);
+void addClientOps(OpTable& t);
 
 // Runs one exec request and answers the text for standard output: the reply
 // envelope {ok, error, data}. Takes the world's lock itself.

@@ -1,5 +1,5 @@
 // Access: redeeming invitations, the waiting state, the member record, new
-// invitations, the activity log, and the update operations' information.
+// invitations and the activity log.
 #include <algorithm>
 
 #include "ops.h"
@@ -176,11 +176,6 @@ Reply gsAudit(Ctx& c, const Json& params) {
   return okReply(out);
 }
 
-// Nothing is published for the self-update yet.
-Reply clientInfo(Ctx&, const Json&) {
-  return okReply({{"version", ""}, {"size", 0}, {"sha256", ""}, {"newer", false}, {"required", false}});
-}
-
 }  // namespace
 
 void addAccessOps(OpTable& t) {
@@ -190,7 +185,6 @@ void addAccessOps(OpTable& t) {
   t["pt.invite"] = {Gate::Member, ptInvite};
   t["pt.log"] = {Gate::Member, ptLog};
   t["gs.audit"] = {Gate::Member, gsAudit};
-  t["client.info"] = {Gate::Anyone, clientInfo};
 }
 
 }  // namespace zdl::sim

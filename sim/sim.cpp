@@ -13,6 +13,7 @@
 #include "front.h"
 #include "invitation.h"
 #include "ops.h"
+#include "publish.h"
 #include "world.h"
 
 namespace zdl::sim {
@@ -50,7 +51,10 @@ static const char* kHelp =
     "  fault garbage on|off         answer with output that is no JSON\n"
     "  fault other-key on|off       show new connections another host key\n"
     "  fault hang on|off            accept connections but never greet them\n"
-    "  fault drop-all               close every open connection now\n";
+    "  fault drop-all               close every open connection now\n"
+    "  fault raw FILE|off           answer every command with the bytes of FILE\n"
+    "  publish FILE VERSION [STARTER]  offer FILE as client VERSION for the self-update\n"
+    "  required on|off              the published update is required\n";
 
 // Member commands that need only the state (also without a running service).
 static std::string memberCommand(World& w, const std::vector<std::string>& a, std::string* blockedFp) {
@@ -175,7 +179,26 @@ std::string Sim::Impl::command(const std::string& line) {
     else if (f == "other-key") faults.otherKey = on();
     else if (f == "hang") faults.hang = on();
     else if (f == "drop-all") front->dropAll();
+    else if (f == "raw") {
+      std::shared_ptr<const std::string> bytes;
+      if (a.size() >= 3 && a[2] != "off") {
+        auto text = readFile(a[2]);
+        if (!text) return text.error() + "\n";
+        bytes = std::make_shared<const std::string>(std::move(*text));
+      }
+      std::lock_guard lk(faults.rawMu);
+      faults.raw = bytes;
+    }
     else return "unknown fault – try help\n";
+    return "ok\n";
+  }
+  if (a[0] == "publish" && (a.size() == 3 || a.size() == 4)) {
+    auto st = zdl::sim::publish(*world.published, a[1], a[2], a.size() == 4 ? a[3] : "");
+    return st ? "published " + a[2] + "\n" : st.error() + "\n";
+  }
+  if (a[0] == "required" && a.size() == 2) {
+    std::lock_guard lk(world.published->mu);
+    world.published->required = a[1] == "on" || a[1] == "1" || a[1] == "true";
     return "ok\n";
   }
   std::string blocked, out;
@@ -226,6 +249,11 @@ Result<std::unique_ptr<Sim>> Sim::start(const Options& opts) {
   d->world.autoApproveSeconds = opts.autoApproveSeconds;
   d->world.wrongCodeLimit = opts.wrongCodeLimit;
   if (auto st = d->world.load(opts.stateDir); !st) return fail(st.error());
+  d->world.published = std::make_shared<Published>();
+  d->world.published->required = opts.updateRequired;
+  if (!opts.publishFile.empty())
+    if (auto st = zdl::sim::publish(*d->world.published, opts.publishFile, opts.publishVersion, opts.publishStarter); !st)
+      return fail(st.error());
   (void)makeDirs(opts.stateDir + "/control", 0700);
   d->front = std::make_unique<Front>(d->world, d->faults);
   if (auto st = d->front->start(opts.port, opts.stateDir + "/host_ed25519", opts.stateDir + "/host_ed25519_other"); !st)
@@ -282,6 +310,21 @@ void Sim::garbageOutput(bool on) { d_->faults.garbage = on; }
 void Sim::presentOtherHostKey(bool on) { d_->faults.otherKey = on; }
 void Sim::hangOnConnect(bool on) { d_->faults.hang = on; }
 void Sim::dropAll() { d_->front->dropAll(); }
+void Sim::rawOutput(std::string bytes) {
+  std::lock_guard lk(d_->faults.rawMu);
+  d_->faults.raw = bytes.empty() ? nullptr : std::make_shared<const std::string>(std::move(bytes));
+}
+Status Sim::publish(const std::string& file, const std::string& version, const std::string& starter) {
+  return zdl::sim::publish(*d_->world.published, file, version, starter);
+}
+void Sim::requireUpdate(bool on) {
+  std::lock_guard lk(d_->world.published->mu);
+  d_->world.published->required = on;
+}
+void Sim::pieceBytes(size_t n) {
+  std::lock_guard lk(d_->world.published->mu);
+  d_->world.published->pieceBytes = std::max<size_t>(1, n);
+}
 int Sim::connections() const { return d_->front->connections(); }
 std::vector<Seen> Sim::seen() const { return d_->front->seen(); }
 std::string Sim::command(const std::string& line) { return d_->command(line); }

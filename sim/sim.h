@@ -20,6 +20,9 @@ struct Options {
   int autoApproveSeconds = -1;  // approve pending members after this many seconds; < 0: never
   int wrongCodeLimit = 5;       // wrong invitation codes per address within 10 minutes before pt.slow
   bool watchControl = false;    // apply operator commands dropped into stateDir/control (zandrel-sim)
+  // A client build for the self-update: the file, its version, and optionally a starter.
+  std::string publishFile, publishVersion, publishStarter;
+  bool updateRequired = false;  // client.info says the update is required
 };
 
 // Who an invitation is for and what it grants.
@@ -73,6 +76,13 @@ class Sim {
   // The operator raises a server's template revision (the settings pane's reload notice).
   bool bumpTemplate(const std::string& serverId);
 
+  // ---- the self-update ----
+  // Offers FILE as VERSION (and STARTER, when not empty) through client.info
+  // and client.get. A published file that changes on disk is read again.
+  Status publish(const std::string& file, const std::string& version, const std::string& starter = "");
+  void requireUpdate(bool on);         // client.info answers required
+  void pieceBytes(size_t n);           // the size of client.get's pieces (default 1 MiB)
+
   // ---- fault switches; each holds until switched again ----
   void refuseVersionSuffix(bool on);  // "op v=…" answers {ok:false, error:"bad.request"}
   void dropAfter(int commands);       // close each connection after it answered this many (0: never)
@@ -81,6 +91,9 @@ class Sim {
   void garbageOutput(bool on);        // answer with text that is no JSON
   void presentOtherHostKey(bool on);  // new connections see otherHostKey()
   void hangOnConnect(bool on);        // new connections get no SSH greeting at all
+  // Every command answers exactly these bytes (empty: switched off); for
+  // measuring one plain channel against the protocol.
+  void rawOutput(std::string bytes);
   void dropAll();                     // close every open connection now
 
   // ---- what happened ----

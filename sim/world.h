@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -31,6 +32,7 @@ bool isServerPerm(const std::string& perm);  // every one but "team"
 
 struct World;
 struct Job;
+struct Published;  // publish.h: the client build offered for the self-update
 
 // One step of a job: runs `delay` seconds after the previous one; returning
 // false means "not yet" and the step is tried again at the next tick.
@@ -71,6 +73,7 @@ struct World {
   int autoApproveSeconds = -1;
   int wrongCodeLimit = 5;
   Clock::time_point lastLive = Clock::now();
+  std::shared_ptr<Published> published;  // guarded by its own mutex, not by mu
 
   // Loads dir/state.json, or seeds the demo community when there is none.
   Status load(const std::string& stateDir);

@@ -16,6 +16,11 @@ bool systemIsGerman();
 // True when a graphical display is available for a window.
 bool haveDisplay();
 
+// Starts `exe` again about three seconds from now, in its own folder, without
+// arguments, in a process of its own that outlives this one; returns once that
+// process is under way. Used to restart into a freshly installed update.
+Status restart(const std::string& exe);
+
 // A modal error message; on a machine without a display, standard error.
 void messageBox(const std::string& title, const std::string& text);
 

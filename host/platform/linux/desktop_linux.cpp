@@ -1,8 +1,14 @@
 // Desktop services on Linux that need no toolkit.
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+
+#include "base.h"
 
 #include "platform/desktop.h"
 
@@ -31,6 +37,71 @@ bool haveDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
+}
+
+namespace {
+// Closes every descriptor from `from` up, but `keep`. Runs in a child between
+// fork and exec, so only system calls.
+void closeFrom(int from, int keep) {
+  auto closeRange = [](unsigned lo, unsigned hi) {
+    if (lo > hi) return;
+    if (::close_range(lo, hi, 0) == 0) return;
+    long max = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = lo; fd <= (max > 0 ? max : 1024) && fd <= long(hi); ++fd) ::close(int(fd));
+  };
+  closeRange(unsigned(from), unsigned(keep - 1));
+  closeRange(unsigned(keep + 1), ~0u);
+}
+}  // namespace
+
+Status restart(const std::string& exe) {
+  const size_t slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return fail(exe + ": " + sysError(ENOENT));
+  const std::string dir = slash == 0 ? "/" : exe.substr(0, slash);
+  // The shell waits while this program quits, then replaces itself with the
+  // new one. The path travels as $0, never inside the script's text.
+  const char* argv[] = {"sh", "-c", "sleep 3; exec \"$0\"", exe.c_str(), nullptr};
+  int report[2];  // carries errno when the shell could not be started
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(sysError(errno));
+  pid_t child = ::fork();
+  if (child < 0) {
+    int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(sysError(e));
+  }
+  if (child == 0) {
+    // A session of its own and a second fork: the shell is adopted by init,
+    // so it neither waits for this program nor ends with it.
+    ::setsid();
+    pid_t grand = ::fork();
+    if (grand != 0) ::_exit(grand < 0 ? 1 : 0);
+    int err = 0;
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0 && devnull != 0) ::dup2(devnull, 0);
+    // This program's sockets and files must not live on in the new one.
+    closeFrom(3, report[1]);
+    if (::chdir(dir.c_str()) != 0) err = errno;
+    else {
+      ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
+      err = errno;
+    }
+    ssize_t n = ::write(report[1], &err, sizeof err);
+    (void)n;
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == ssize_t(sizeof err)) return fail(dir + ": " + sysError(err));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(sysError(EAGAIN));
+  return {};
 }
 
 }  // namespace zdl::platform

@@ -1,0 +1,200 @@
+// The update download of a 50 MB application from zandrel-sim, against the
+// floor of the same bytes streamed over one plain SSH channel from the same
+// server in the same run (the service's raw-output switch). zandrel-sim runs
+// as a process of its own, so this process's peak memory is the client's:
+// the update is held in memory and should stay near one copy of the file.
+// Runs alternate so both see the same machine load; the best of each counts.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "account.h"
+#include "app.h"
+#include "base.h"
+#include "conn.h"
+#include "i18n.h"
+#include "layout.h"
+#include "update.h"
+
+using namespace zdl;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// zandrel-sim with its standard input and output in our hands.
+struct SimProcess {
+  pid_t pid = -1;
+  FILE* in = nullptr;   // its standard input: operator commands
+  FILE* out = nullptr;  // its standard output: the answers
+
+  bool start(const std::vector<std::string>& args) {
+    int toSim[2], fromSim[2];
+    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return false;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(toSim[0], 0);
+      ::dup2(fromSim[1], 1);
+      ::close(toSim[1]);
+      ::close(fromSim[0]);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    in = ::fdopen(toSim[1], "w");
+    out = ::fdopen(fromSim[0], "r");
+    return pid > 0;
+  }
+  // The next line that starts with `prefix`, without it; "" at the end.
+  std::string lineStarting(const std::string& prefix) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, out)) {
+      std::string line(buf);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return "";
+  }
+  // One operator command; true when it answered "ok".
+  bool command(const std::string& line) {
+    std::fprintf(in, "%s\n", line.c_str());
+    std::fflush(in);
+    char buf[4096];
+    if (!std::fgets(buf, sizeof buf, out)) return false;
+    if (std::string(buf) == "ok\n") return true;
+    std::fprintf(stderr, "update bench: zandrel-sim: %s: %s", line.c_str(), buf);
+    return false;
+  }
+  ~SimProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+long statusKb(const char* field) {
+  std::ifstream s("/proc/self/status");
+  std::string line;
+  while (std::getline(s, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+// Starts a new peak: the kernel resets the high-water mark to the current size.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+int main() {
+  const size_t size = 50u << 20;
+  std::string dir = (fs::temp_directory_path() / "zdl-update-bench-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) return 1;
+  const std::string file = dir + "/Zandrel-App";
+  {
+    std::string bytes(size, '\0');
+    std::mt19937_64 rng(7);
+    for (size_t i = 0; i + 8 <= size; i += 8) {
+      uint64_t v = rng();
+      std::memcpy(&bytes[i], &v, 8);
+    }
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+
+  SimProcess sim;
+  if (!sim.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite", "--publish",
+                  file, "0.16.0"})) {
+    std::fprintf(stderr, "update bench: zandrel-sim does not start\n");
+    return 1;
+  }
+  const std::string invite = "ZDL1-" + sim.lineStarting("ZDL1-");
+  if (invite == "ZDL1-") {
+    std::fprintf(stderr, "update bench: no invitation from zandrel-sim\n");
+    return 1;
+  }
+  sim.lineStarting("Operator commands:");  // the last line of its greeting
+
+  setBase(dir + "/client");
+  App* app = newApp(nullptr);
+  (void)setLang("en");
+  if (auto j = app->join(invite, "bench password", "bench password"); !j) {
+    std::fprintf(stderr, "update bench: join: %s\n", j.error().c_str());
+    return 1;
+  }
+  UpdateHost h = updateHost(nullptr);
+  auto infoText = h.call("client.info", {});
+  if (!infoText) {
+    std::fprintf(stderr, "update bench: client.info: %s\n", infoText.error().c_str());
+    return 1;
+  }
+  const UpdInfo info = parseUpdInfo(Json::parse(infoText->text));
+  auto conn = dial(loadAccount().account, signer());
+  if (!conn) {
+    std::fprintf(stderr, "update bench: dial: %s\n", conn.error().c_str());
+    return 1;
+  }
+
+  const int runs = 3;
+  double raw = 1e9, upd = 1e9;
+  long rawPeakKb = 0, updPeakKb = 0;
+  bool ok = true;
+  for (int i = 0; i < runs && ok; ++i) {
+    ok = sim.command("fault raw " + file);
+    resetPeak();
+    long before = statusKb("VmRSS:");
+    auto t0 = Clock::now();
+    auto o = (*conn)->exec("raw", "");
+    auto t1 = Clock::now();
+    rawPeakKb = std::max(rawPeakKb, statusKb("VmHWM:") - before);
+    ok = ok && o.opened && o.output.size() == size && sha256Hex(o.output) == info.sha256;
+    o = {};
+    ok = ok && sim.command("fault raw off");
+    raw = std::min(raw, seconds(t1 - t0));
+
+    resetPeak();
+    before = statusKb("VmRSS:");
+    t0 = Clock::now();
+    auto bytes = downloadUpdate(h, info);  // checked against size and SHA-256 inside
+    t1 = Clock::now();
+    updPeakKb = std::max(updPeakKb, statusKb("VmHWM:") - before);
+    if (!bytes) std::fprintf(stderr, "update bench: %s\n", bytes.error().c_str());
+    ok = ok && bytes && bytes->size() == size;
+    upd = std::min(upd, seconds(t1 - t0));
+  }
+  disconnect();
+  (*conn)->close();
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "update bench: a run did not bring the file\n");
+    return 1;
+  }
+  const double mb = double(size) / (1 << 20);
+  const double ratio = upd / raw;
+  const double peak = double(updPeakKb) / 1024 / mb;
+  const double ratioTarget = 4.0, peakTarget = 1.5;
+  std::printf("update download of %.0f MB from zandrel-sim  best of %d\n", mb, runs);
+  std::printf("  one raw SSH channel (floor)  %8.1f ms  %7.1f MB/s  peak +%.0f MB\n", raw * 1e3, mb / raw,
+              rawPeakKb / 1024.0);
+  std::printf("  update pieces, checked       %8.1f ms  %7.1f MB/s  peak +%.0f MB\n", upd * 1e3, mb / upd,
+              updPeakKb / 1024.0);
+  std::printf("  time ratio                   %8.2fx   (target <= %.2fx) %s\n", ratio, ratioTarget,
+              ratio <= ratioTarget ? "ok" : "OVER TARGET");
+  std::printf("  peak memory / file size      %8.2fx   (target <= %.2fx) %s\n", peak, peakTarget,
+              peak <= peakTarget ? "ok" : "OVER TARGET");
+  return ratio <= ratioTarget && peak <= peakTarget ? 0 : 1;
+}

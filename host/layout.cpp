@@ -1,0 +1,264 @@
+#include "layout.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "base.h"
+#include "i18n.h"
+#include "platform/desktop.h"
+#include "version.h"
+
+namespace zdl {
+namespace fs = std::filesystem;
+
+namespace layoutdetail {
+int (*renameFn)(const char* from, const char* to) = &::rename;
+}  // namespace layoutdetail
+
+namespace {
+
+// The number a version part stands for, as its digits without leading zeros,
+// so that parts of any length compare without overflow.
+std::string partNumber(std::string_view part) {
+  std::string d;
+  for (char c : part)
+    if (c >= '0' && c <= '9' && !(d.empty() && c == '0')) d += c;
+  return d;
+}
+
+std::array<std::string, 3> versionNumbers(std::string_view v) {
+  std::string s(v);
+  s += "..";
+  std::array<std::string, 3> out;
+  size_t start = 0;
+  for (auto& n : out) {
+    size_t dot = s.find('.', start);  // always found: s ends in ".."
+    n = partNumber(std::string_view(s).substr(start, dot - start));
+    start = dot + 1;
+  }
+  return out;
+}
+
+bool numberLess(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isRegularFile(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void removeTree(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
+}  // namespace
+
+Status writeExecutable(const std::string& path, std::string_view data) {
+  ::unlink(path.c_str());  // a leftover keeps its old mode under O_TRUNC
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) return fail(path + ": " + sysError(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(path + ": " + sysError(e));
+    }
+    done += size_t(n);
+  }
+  int rc = ::fsync(fd);
+  int e = errno;
+  if (::close(fd) != 0 && rc == 0) { rc = -1; e = errno; }
+  if (rc != 0) return fail(path + ": " + sysError(e));
+  return {};
+}
+
+namespace {
+
+Status renameOrFail(const std::string& from, const std::string& to) {
+  if (layoutdetail::renameFn(from.c_str(), to.c_str()) != 0) return fail(to + ": " + sysError(errno));
+  return {};
+}
+
+std::string hex(const unsigned char* d, unsigned n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (unsigned i = 0; i < n; ++i) {
+    out += digits[d[i] >> 4];
+    out += digits[d[i] & 15];
+  }
+  return out;
+}
+
+using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+}  // namespace
+
+bool verLess(std::string_view a, std::string_view b) {
+  auto x = versionNumbers(a), y = versionNumbers(b);
+  for (size_t i = 0; i < 3; ++i)
+    if (x[i] != y[i]) return numberLess(x[i], y[i]);
+  return false;
+}
+
+bool versionNameOk(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.' || endsWith(name, ".part")) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' ||
+           c == '+' || c == '-';
+  });
+}
+
+bool installedLayoutFor(const std::string& exe, const std::string& base) {
+  if (exe.empty() || base.empty()) return false;
+  std::string resolved = exe;
+  if (char* r = ::realpath(exe.c_str(), nullptr)) {
+    resolved = r;
+    std::free(r);
+  }
+  fs::path versionDir = fs::path(resolved).parent_path();
+  fs::path appDir = versionDir.parent_path();
+  if (versionDir.empty() || appDir == versionDir || lower(appDir.filename().string()) != "app") return false;
+  return isRegularFile((fs::path(base) / kStarterName).string());
+}
+
+bool installedLayout() { return installedLayoutFor(platform::executablePath(), baseDir()); }
+
+Status installVersion(const std::string& version, std::string_view data) {
+  if (!versionNameOk(version))
+    return fail(L("ungültiger Versionsname „", "invalid version name “") + version + L("“", "”"));
+  const fs::path app = fs::path(baseDir()) / kAppDirName;
+  const std::string final = (app / version).string();
+  const std::string part = final + ".part";
+  removeTree(part);
+  if (auto st = makeDirs(part, 0755); !st) return st;
+  if (auto st = writeExecutable((fs::path(part) / kAppExeName).string(), data); !st) {
+    removeTree(part);
+    return st;
+  }
+  removeTree(final);  // a reinstall of the same version
+  return renameOrFail(part, final);
+}
+
+Status replaceStarter(std::string_view data) {
+  const std::string s = (fs::path(baseDir()) / kStarterName).string();
+  const std::string sNew = s + ".new", sOld = s + ".old";
+  if (auto st = writeExecutable(sNew, data); !st) return st;
+  ::unlink(sOld.c_str());
+  if (layoutdetail::renameFn(s.c_str(), sOld.c_str()) != 0 && errno != ENOENT) {
+    int e = errno;
+    ::unlink(sNew.c_str());
+    return fail(s + ": " + sysError(e));
+  }
+  if (layoutdetail::renameFn(sNew.c_str(), s.c_str()) != 0) {
+    int e = errno;
+    layoutdetail::renameFn(sOld.c_str(), s.c_str());
+    return fail(s + ": " + sysError(e));
+  }
+  return {};
+}
+
+std::string sha256Hex(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr) != 1) return "";
+  return hex(md, n);
+}
+
+std::string fileSum(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  std::vector<char> buf(1 << 16);
+  while (ok) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = EVP_DigestUpdate(ctx.get(), buf.data(), size_t(n)) == 1;
+  }
+  ::close(fd);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return "";
+  return hex(md, len);
+}
+
+void cleanVersionsIn(const std::string& base, const std::string& running) {
+  ::unlink((fs::path(base) / (std::string(kStarterName) + ".old")).c_str());
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(base) / kAppDirName, ec);
+  if (ec) return;
+  std::vector<std::string> older;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code dec;
+    if (!it->is_directory(dec)) continue;  // files in App are left alone
+    const std::string name = it->path().filename().string();
+    if (endsWith(name, ".part")) removeTree(it->path());  // an interrupted install
+    else if (name == running) continue;
+    else if (verLess(name, running)) older.push_back(name);
+  }
+  // Newest first; equal versions in a fixed order so the same one survives.
+  std::sort(older.begin(), older.end(), [](const std::string& a, const std::string& b) {
+    return verLess(b, a) || (!verLess(a, b) && a > b);
+  });
+  for (size_t i = 1; i < older.size(); ++i) removeTree(fs::path(base) / kAppDirName / older[i]);
+}
+
+void cleanVersions(const std::string& running) {
+  if (installedLayout()) cleanVersionsIn(baseDir(), running);
+}
+
+void cleanOld() {
+  if (std::string exe = platform::executablePath(); !exe.empty()) ::unlink((exe + ".old").c_str());
+  cleanVersions(kVersion);
+}
+
+std::string newestVersion(const std::string& appDir) {
+  std::error_code ec;
+  fs::directory_iterator it(appDir, ec);
+  if (ec) return "";
+  std::string best;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code dec;
+    const std::string name = it->path().filename().string();
+    if (!it->is_directory(dec) || endsWith(name, ".part")) continue;
+    if (!isRegularFile((it->path() / kAppExeName).string())) continue;
+    if (best.empty() || verLess(best, name) || (!verLess(name, best) && name > best)) best = name;
+  }
+  return best;
+}
+
+}  // namespace zdl
