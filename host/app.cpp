@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "i18n.h"
+#include "platform/desktop.h"
 #include "version.h"
 
 namespace zdl {
@@ -23,6 +24,7 @@ void App::makeBindings() {
   bindings_ = {
       bind("goState", [this] { return state(); }),
       bind("goLang", [](std::string code) { return setLang(code); }),
+      bind("goClipboardWrite", [](std::string text) { return platform::clipboardWrite(text); }),
   };
 }
 

@@ -19,4 +19,11 @@ bool haveDisplay();
 // A modal error message; on a machine without a display, standard error.
 void messageBox(const std::string& title, const std::string& text);
 
+// Puts the text on the system clipboard as Unicode text, unchanged (the empty
+// text and characters outside the Basic Multilingual Plane included). Called
+// from a bound call's thread, never from the UI thread: the clipboard belongs
+// to the UI thread, so the write is posted there and the caller waits for it.
+// Fails with a member-facing message: busy, out of memory, or not written.
+Status clipboardWrite(const std::string& text);
+
 }  // namespace zdl::platform

@@ -17,11 +17,20 @@ namespace zdl::platform {
 namespace {
 
 // window.__goCall posts to /call; the events are "fn(json,…)" texts, which
-// are called without eval so the page's policy can forbid it.
+// are called without eval so the page's policy can forbid it. The host's
+// clipboard is the toolkit's, which a browser cannot reach: here the copy goes
+// to the browser's own clipboard instead, within the member's click, and
+// fails with the host's message in the document's language.
 std::string transportScript(const std::string& nonce) {
   return "<script nonce=\"" + nonce + "\">(function(){"
          "var base=location.pathname.replace(/[^/]*$/,'');"
+         "function clip(id,text){"
+         "var no=function(){window.__goResolve(id,document.documentElement.lang==='de'?"
+         "'Zwischenablage konnte nicht beschrieben werden':'Could not write to the clipboard',null);};"
+         "try{navigator.clipboard.writeText(text==null?'':String(text))"
+         ".then(function(){window.__goResolve(id,'',null);},no);}catch(e){no();}}"
          "window.__goCall=function(name,id,args){"
+         "if(name==='goClipboardWrite'){clip(id,args[0]);return Promise.resolve(null);}"
          "fetch(base+'call',{method:'POST',headers:{'Content-Type':'application/json'},"
          "body:JSON.stringify([name,id,args])}).catch(function(e){console.warn('bridge: '+e);});"
          "return Promise.resolve(null);};"
@@ -113,6 +122,11 @@ class BrowserWindow final : public Window {
     soup_message_headers_replace(resp, "Cache-Control", "no-store");
     soup_message_headers_replace(resp, "Referrer-Policy", "no-referrer");
     if (path == prefix && method == "GET") {
+      // A page load ends the page before it: answers meant for it must not
+      // go into its dying stream (where the new page's first answers would be
+      // lost) nor wait for the new page (whose call numbers start anew).
+      closeStream();
+      pending_.clear();
       soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
       soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, html_.data(),
                                        html_.size());

@@ -1,0 +1,254 @@
+'use strict';
+// Common functions of every pane: escaping, formats, small widgets, the modal
+// dialogs, the one delegated click handler and the copy buttons.
+
+// The value as text ("" for null and undefined), safe inside markup and
+// inside quoted attributes.
+function esc(v) {
+  if (v == null) return '';
+  return String(v).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+}
+
+// The first element of the document that matches.
+function $(sel) {
+  return document.querySelector(sel);
+}
+
+// The message of a failed call (an Error, or a text) as plain text.
+function errText(e) {
+  return e instanceof Error ? e.message : e == null ? '' : String(e);
+}
+
+// An error note holding the message of a failed call.
+function errNote(e) {
+  return `<div class="note err">${esc(errText(e))}</div>`;
+}
+
+// A bound function of the host. One that this host does not offer fails the
+// way the bridge fails an unknown name, so callers handle both alike.
+function hostCall(name, ...args) {
+  const f = window[name];
+  if (typeof f !== 'function') return Promise.reject(new Error('unknown call: ' + name));
+  return f(...args);
+}
+
+// Calls the page function of another pane when it is loaded; false otherwise.
+function callPane(name, ...args) {
+  const f = window[name];
+  if (typeof f !== 'function') return false;
+  f(...args);
+  return true;
+}
+
+// ---- formats ---------------------------------------------------------------
+
+// A byte count: 512 B, 1.5 KB, 10 KB, … up to TB.
+function fmtB(n) {
+  const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+  let v = Number(n) || 0;
+  let i = 0;
+  while (v >= 1024 && i < units.length - 1) {
+    v /= 1024;
+    i++;
+  }
+  if (i === 0) return v + ' B';
+  return (v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' ' + units[i];
+}
+
+// A duration in seconds: 2 d 3 h, 1 h 0 min, 0 min.
+function fmtUp(s) {
+  const t = Math.max(0, Math.floor(Number(s) || 0));
+  const d = Math.floor(t / 86400);
+  const h = Math.floor((t % 86400) / 3600);
+  const m = Math.floor((t % 3600) / 60);
+  if (d) return `${d} d ${h} h`;
+  if (h) return `${h} h ${m} min`;
+  return `${m} min`;
+}
+
+// The colour of a level: critical from 95 %, high from 80 %, else normal.
+function col(p) {
+  if (p >= 95) return 'var(--red)';
+  if (p >= 80) return 'var(--warn)';
+  return 'var(--accent)';
+}
+
+// The local time of day with seconds, in the page's language.
+function clock() {
+  return new Date().toLocaleTimeString(locale(), { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+}
+
+// The display name of a permission ("see.console" reads pm_see_console).
+function permName(p) {
+  return tx('pm_' + String(p).replace('.', '_'));
+}
+
+// ---- widgets (they return markup) ------------------------------------------
+
+const clamp = (p) => Math.min(100, Math.max(0, Number(p) || 0));
+
+// A ring of a percentage, size × size pixels, starting at the top, clockwise.
+function ring(p, size, label) {
+  p = clamp(p);
+  const r = (size - 9) / 2;
+  const c = 2 * Math.PI * r;
+  const m = size / 2;
+  const pr = Math.round(p);
+  return `<svg class="ring" width="${size}" height="${size}" viewBox="0 0 ${size} ${size}" role="img" aria-label="${esc(label)} ${pr} %">` +
+    `<circle cx="${m}" cy="${m}" r="${r}" fill="none" stroke-width="9" style="stroke:var(--panel2)"/>` +
+    `<circle cx="${m}" cy="${m}" r="${r}" fill="none" stroke-width="9" stroke-linecap="round" stroke-dasharray="${c}" ` +
+    `stroke-dashoffset="${c * (1 - p / 100)}" transform="rotate(-90 ${m} ${m})" style="stroke:${col(p)}"/>` +
+    `<text x="50%" y="50%" text-anchor="middle" dominant-baseline="central">${pr}%</text></svg>`;
+}
+
+// A labelled bar; label and value are markup (the caller escapes).
+function meter(label, p, value) {
+  return `<div class="meter"><span>${label}</span><div class="bar"><i style="width:${clamp(p)}%;background:${col(p)}"></i></div>` +
+    `<span class="mono">${value}</span></div>`;
+}
+
+// The state badge of a server record.
+function badge(g) {
+  if (g && g.busy) return `<span class="badge warn">${L('busy')}</span>`;
+  const st = (g && g.state) || 'unknown';
+  const tone = { running: ' ok', failed: ' err', crashing: ' err', starting: ' warn' }[st] || '';
+  return `<span class="badge${tone}">${tx(st)}</span>`;
+}
+
+// One row, label left, value right; both are markup (the caller escapes).
+function kv(label, value) {
+  return `<div class="kv"><span>${label}</span><span class="mono">${value}</span></div>`;
+}
+
+// True when the server record grants the permission.
+function has(g, p) {
+  return !!g && Array.isArray(g.perms) && g.perms.includes(p);
+}
+
+// ---- dialogs -----------------------------------------------------------------
+
+// The open dialogs' closing functions, the topmost last.
+const openDialogs = [];
+
+// The modal dialog: html inside one box above the page; setUp(box, close)
+// binds its controls. close(value) removes it, gives the focus back and
+// fulfils the promise with value; Escape closes the topmost one with null.
+// A click on the backdrop does nothing, and does not take the focus away.
+function dialog(html, setUp) {
+  return new Promise((resolve) => {
+    const before = document.activeElement;
+    const bg = document.createElement('div');
+    bg.className = 'dlg-bg';
+    bg.innerHTML = `<div class="dlg" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
+    const box = bg.firstElementChild;
+    const close = (value) => {
+      const i = openDialogs.indexOf(close);
+      if (i < 0) return;
+      openDialogs.splice(i, 1);
+      bg.remove();
+      if (before && before !== document.body && before.isConnected && !before.disabled) before.focus();
+      resolve(value);
+    };
+    openDialogs.push(close);
+    bg.addEventListener('mousedown', (ev) => {
+      if (ev.target === bg) ev.preventDefault();
+    });
+    document.body.appendChild(bg);
+    if (setUp) setUp(box, close);
+    (box.querySelector('input, textarea, button.primary') || box).focus();
+  });
+}
+
+// A message with one OK button; fulfilled with true.
+function note(title, text) {
+  return dialog(`<h3>${esc(title)}</h3><div class="dlg-text">${text}</div>` +
+    `<div class="buttons"><button class="btn primary" data-yes>${L('ok')}</button></div>`,
+  (box, close) => box.querySelector('[data-yes]').addEventListener('click', () => close(true)));
+}
+
+// A question; fulfilled with true for yes, false for cancel.
+function ask(title, text, yes) {
+  return dialog(`<h3>${esc(title)}</h3><div class="dlg-text">${text}</div>` +
+    `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button>` +
+    `<button class="btn primary" data-yes>${esc(yes)}</button></div>`,
+  (box, close) => {
+    box.querySelector('[data-no]').addEventListener('click', () => close(false));
+    box.querySelector('[data-yes]').addEventListener('click', () => close(true));
+  });
+}
+
+// The error dialog for a failed change.
+function fail(e) {
+  return note(L('error'), esc(errText(e)));
+}
+
+// ---- events ------------------------------------------------------------------
+
+// The page's controls carry no inline handlers (the Content-Security-Policy
+// forbids them). A control names its action instead:
+//   <button data-act="unlock">          a click runs ACTS.unlock(el, ev)
+//   <input data-enter="unlock">         Enter in the field runs the same
+//   <button data-copy="text">           a click copies text (the copy buttons)
+// Each pane registers its actions once with act(name, fn) and puts further
+// values in data-* attributes of the control. Controls inside a dialog, and
+// events other than clicks, are bound with addEventListener when drawn.
+const ACTS = Object.create(null);
+
+function act(name, fn) {
+  ACTS[name] = fn;
+}
+
+function runAct(name, el, ev) {
+  const fn = ACTS[name];
+  if (!fn) return;
+  const report = (e) => {
+    console.error(e);
+    fail(e);
+  };
+  try {
+    const r = fn(el, ev);
+    if (r && typeof r.catch === 'function') r.catch(report);
+  } catch (e) {
+    report(e);
+  }
+}
+
+document.addEventListener('click', (ev) => {
+  const el = ev.target instanceof Element ? ev.target.closest('[data-copy], [data-act]') : null;
+  if (!el) return;
+  if (el.hasAttribute('data-copy')) copyFrom(el);
+  else runAct(el.dataset.act, el, ev);
+});
+
+document.addEventListener('keydown', (ev) => {
+  if (ev.key === 'Escape' && openDialogs.length) {
+    ev.preventDefault();
+    openDialogs[openDialogs.length - 1](null);
+    return;
+  }
+  if (ev.key !== 'Enter' || ev.isComposing) return;
+  const el = ev.target instanceof Element ? ev.target.closest('[data-enter]') : null;
+  if (!el) return;
+  ev.preventDefault();
+  runAct(el.dataset.enter, el, ev);
+});
+
+// A copy button writes its data-copy text to the clipboard and shows
+// "✔ copied" for 1200 ms. The clipboard is written within the click itself,
+// which a browser's clipboard requires. Clicks while the tick shows copy
+// again but keep the original label; a failed write leaves the label alone.
+const copyLabels = new WeakMap();
+
+function copyFrom(el) {
+  hostCall('goClipboardWrite', el.dataset.copy).then(() => {
+    const shown = copyLabels.get(el);
+    if (shown) clearTimeout(shown.timer);
+    const label = shown ? shown.label : el.innerHTML;
+    el.textContent = '✔ ' + L('copied');
+    const timer = setTimeout(() => {
+      copyLabels.delete(el);
+      el.innerHTML = label;
+    }, 1200);
+    copyLabels.set(el, { label, timer });
+  }, () => {});
+}

@@ -1,0 +1,312 @@
+'use strict';
+// The page frame: the state object, the start, the header, the screens before
+// the main view (join, locked, waiting, status failure) and the navigation.
+// The sections of the main view come from their own scripts and are called by
+// name; until one is loaded the frame simply leaves its place empty.
+
+const S = {
+  listN: 1, // server-list polls
+  acc: null, // access state from goState
+  me: null, // member record while the access is active
+  list: [], // last server list
+  top: 'servers', // top section: servers, team, log, access
+  view: 'list', // within servers: list or detail
+  sel: '', // selected server id
+  tab: 'status', // selected detail tab
+  timer: 0, // the current screen's one timer (list poll or waiting re-check)
+  conTimer: 0, // console poll
+  con: {}, // console buffers
+  jobs: {}, // followed jobs
+  updTimer: 0, // update check
+  upd: null, // last update answer that offers a newer version
+  epoch: 0, // bumped by locking and forgetting: older status answers are dropped
+};
+
+// The sections of the main view and the page function that draws each.
+const SECTIONS = { servers: 'drawServers', team: 'drawTeam', log: 'drawLog', access: 'drawAccess' };
+
+function main(html) {
+  $('#main').innerHTML = html;
+}
+
+function hideNav() {
+  const nav = $('#nav');
+  nav.hidden = true;
+  nav.innerHTML = '';
+}
+
+// Marks the document once the first screen stands (tests and benchmarks wait for it).
+function ready() {
+  document.documentElement.dataset.ready = '1';
+}
+
+// The access state anew; on failure the one held stays.
+async function refreshAcc() {
+  try {
+    S.acc = await hostCall('goState');
+  } catch (e) {
+    /* keep the last one */
+  }
+}
+
+async function boot() {
+  try {
+    S.acc = await hostCall('goState');
+  } catch (e) {
+    main(errNote(e));
+    ready();
+    return;
+  }
+  setLang(S.acc && S.acc.lang === 'en' ? 'en' : 'de');
+  head();
+  if (!S.acc.account) drawJoin();
+  else if (!S.acc.unlocked) drawLocked();
+  else await refreshMe();
+  ready();
+}
+
+function head() {
+  const acc = S.acc || {};
+  const me = S.me;
+  let who = '';
+  if (me) {
+    who = `<b>${esc(me.name)}</b> · ${esc(me.community)} · ${me.manager ? L('manager') : esc(me.role)}` +
+      `<br><span class="quiet">${esc(acc.host)}</span>`;
+  } else if (acc.host) {
+    who = esc(acc.host);
+  }
+  $('#who').innerHTML = who;
+  $('#hb').innerHTML = (acc.unlocked ? `<button class="btn mini" id="hLock" data-act="lock">${L('lockbtn')}</button>` : '') +
+    `<button class="btn mini" id="hLang" data-act="lang">${L('lang')}</button>`;
+  // The offer follows the language too, unless the button shows progress.
+  const up = $('#hUpd');
+  if (S.upd && !up.disabled) up.textContent = L('upd_btn', S.upd.version);
+}
+
+function stopTimers() {
+  clearTimeout(S.timer);
+  clearTimeout(S.conTimer);
+  S.timer = 0;
+  S.conTimer = 0;
+}
+
+act('lock', async () => {
+  try {
+    await hostCall('goLock');
+  } catch (e) {
+    return fail(e);
+  }
+  S.epoch++;
+  S.me = null;
+  stopTimers();
+  await refreshAcc();
+  if (S.acc) S.acc.unlocked = false;
+  head();
+  hideNav();
+  drawLocked();
+});
+
+act('lang', async () => {
+  setLang(LANG === 'de' ? 'en' : 'de');
+  try {
+    await hostCall('goLang', LANG);
+  } catch (e) {
+    /* the page stays in the new language; the host keeps its own */
+  }
+  head();
+  draw();
+});
+
+function draw() {
+  const acc = S.acc;
+  if (!acc) return;
+  if (!acc.account) return drawJoin();
+  if (!acc.unlocked) return drawLocked();
+  if (!S.me) return;
+  drawNav();
+  if (!callPane(SECTIONS[S.top])) main('<div class="quiet">…</div>');
+}
+
+// ---- join ------------------------------------------------------------------
+
+function drawJoin() {
+  hideNav();
+  main(`<div class="card center">
+<h2>${L('welcome')}</h2>
+<p class="quiet">${L('welcome_t')}</p>
+<label for="jInv">${L('inv')}</label>
+<textarea id="jInv" rows="4" spellcheck="false" autocomplete="off"></textarea>
+<label for="jPw">${L('pw')}</label>
+<input id="jPw" type="password" autocomplete="new-password">
+<label for="jPw2">${L('pw2')}</label>
+<input id="jPw2" type="password" autocomplete="new-password" data-enter="join">
+<p class="quiet small">${L('pw_hint')}</p>
+<div id="jErr" role="alert"></div>
+<button class="btn primary" id="jGo" data-act="join">${L('join')}</button>
+</div>`);
+  $('#jInv').focus();
+}
+
+act('join', async () => {
+  const go = $('#jGo');
+  if (go.disabled) return;
+  go.disabled = true;
+  go.textContent = L('joining');
+  $('#jErr').innerHTML = '';
+  try {
+    await hostCall('goJoin', $('#jInv').value, $('#jPw').value, $('#jPw2').value);
+  } catch (e) {
+    // The form may have been drawn anew meanwhile (language switch): use what stands now.
+    const err = $('#jErr');
+    const btn = $('#jGo');
+    if (err) err.innerHTML = errNote(e);
+    if (btn) {
+      btn.disabled = false;
+      btn.textContent = L('join');
+    }
+    return;
+  }
+  await refreshAcc();
+  S.acc = { ...S.acc, account: true, unlocked: true };
+  head();
+  await refreshMe();
+});
+
+// ---- locked ----------------------------------------------------------------
+
+function drawLocked() {
+  hideNav();
+  const acc = S.acc || {};
+  const who = acc.name
+    ? `<p><b>${esc(acc.name)}</b> · ${esc(acc.community)} · <span class="quiet">${esc(acc.host)}</span></p>`
+    : '';
+  main(`<div class="card center">
+<h2>🔒 ${L('locked')}</h2>
+<p class="quiet">${L('locked_t')}</p>
+${who}
+<label for="uPw">${L('pw')}</label>
+<input id="uPw" type="password" autocomplete="current-password" data-enter="unlock">
+<div id="uErr" role="alert"></div>
+<button class="btn primary" id="uGo" data-act="unlock">${L('unlock')}</button>
+</div>`);
+  $('#uPw').focus();
+  checkUpdate(); // updates need no password
+}
+
+act('unlock', async () => {
+  const go = $('#uGo');
+  if (go.disabled) return;
+  go.disabled = true;
+  $('#uErr').innerHTML = '';
+  try {
+    await hostCall('goUnlock', $('#uPw').value);
+  } catch (e) {
+    const err = $('#uErr');
+    const btn = $('#uGo');
+    const pw = $('#uPw');
+    if (err) err.innerHTML = errNote(e);
+    if (btn) btn.disabled = false;
+    if (pw) {
+      pw.focus();
+      pw.select();
+    }
+    return;
+  }
+  await refreshAcc();
+  S.acc = { ...S.acc, unlocked: true };
+  head();
+  await refreshMe();
+});
+
+// ---- the member's status -----------------------------------------------------
+
+async function refreshMe() {
+  const epoch = S.epoch;
+  const upd = await checkUpdate();
+  if (epoch !== S.epoch) return;
+  if (upd && upd.required) {
+    S.me = null;
+    drawRequired();
+    return;
+  }
+  let rec;
+  try {
+    rec = await hostCall('goStatus');
+  } catch (e) {
+    if (epoch !== S.epoch) return;
+    S.me = null;
+    hideNav();
+    main(`<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`);
+    return;
+  }
+  if (epoch !== S.epoch) return;
+  if (!rec || rec.state !== 'active') {
+    S.me = null;
+    hideNav();
+    drawPending(rec || {});
+    return;
+  }
+  S.me = rec;
+  await refreshAcc();
+  if (epoch !== S.epoch) return;
+  head();
+  // A section whose right is gone falls back to the servers.
+  const perms = Array.isArray(rec.perms) ? rec.perms : [];
+  if ((S.top === 'team' && !perms.includes('team')) || (S.top === 'log' && !perms.includes('see.audit'))) S.top = 'servers';
+  draw();
+  if (S.top === 'servers') callPane('loadList');
+}
+
+act('refresh', () => refreshMe());
+
+function drawPending(rec) {
+  const st = String(rec.state == null ? '' : rec.state);
+  const title = st === 'pending' ? L('pending') : hasText('st_' + st) ? L('st_' + st) : esc(st);
+  const text = st === 'blocked' ? 'blocked_t' : st === 'unknown' ? 'unknown_t' : 'pending_t';
+  let h = `<div class="card center"><h2>⏳ ${title}</h2>`;
+  if (rec.name) h += `<p><b>${esc(rec.name)}</b> · ${esc(rec.community)}</p>`;
+  h += `<p class="quiet">${L(text)}</p>`;
+  if (st === 'pending') {
+    const fp = rec.fingerprint || (S.acc && S.acc.fingerprint) || '';
+    h += `<div class="fp">${esc(fp)}</div><p><button class="btn mini" data-copy="${esc(fp)}">⧉ ${L('copy')}</button></p>`;
+  }
+  h += `<div class="row"><button class="btn primary" id="pChk" data-act="refresh">${L('check')}</button>`;
+  if (st !== 'pending' && typeof window.forgetDlg === 'function') {
+    h += `<button class="btn danger" id="pForget" data-act="forget">${L('forget')}</button>`;
+  }
+  main(h + '</div></div>');
+  clearTimeout(S.timer);
+  S.timer = st === 'pending' ? setTimeout(refreshMe, 20000) : 0;
+}
+
+act('forget', () => callPane('forgetDlg'));
+
+// ---- navigation --------------------------------------------------------------
+
+function drawNav() {
+  const perms = (S.me && Array.isArray(S.me.perms) && S.me.perms) || [];
+  const tabs = ['servers'];
+  if (perms.includes('team')) tabs.push('team');
+  if (perms.includes('see.audit')) tabs.push('log');
+  tabs.push('access');
+  const nav = $('#nav');
+  nav.innerHTML = tabs.map((t) =>
+    `<button class="tab${t === S.top ? ' sel' : ''}" role="tab" aria-selected="${t === S.top}" data-act="nav" data-top="${t}">${L('n_' + t)}</button>`).join('');
+  nav.hidden = false;
+}
+
+act('nav', (el) => {
+  S.top = el.dataset.top;
+  S.view = 'list';
+  stopTimers();
+  if (S.top === 'servers') {
+    draw();
+    callPane('loadList');
+  } else if (S.top === 'team') {
+    return refreshMe(); // the team section starts from fresh rights
+  } else {
+    draw();
+  }
+});
+
+document.addEventListener('DOMContentLoaded', boot);
