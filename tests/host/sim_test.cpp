@@ -19,6 +19,15 @@ namespace {
 using sim::InviteOptions;
 using sim::Sim;
 
+InviteOptions roleInvite(const char* name, const char* role, std::vector<std::string> servers) {
+  InviteOptions o;
+  o.name = name;
+  o.manager = false;
+  o.role = role;
+  o.servers = std::move(servers);
+  return o;
+}
+
 class SimTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -175,7 +184,9 @@ TEST_F(SimTest, JoinFingerprintIsWhatSshKeygenShows) {
 
 TEST_F(SimTest, InvitationCodesAreOneTimeAndExpire) {
   TestKey a, b, c1, d;
-  auto expired = sim->invite({.ttlSeconds = -1});
+  InviteOptions past;
+  past.ttlSeconds = -1;
+  auto expired = sim->invite(past);
   auto good = sim->invite();
   ASSERT_TRUE(expired && good);
   struct Case {
@@ -199,7 +210,9 @@ TEST_F(SimTest, InvitationCodesAreOneTimeAndExpire) {
 
 TEST_F(SimTest, RepeatedWrongCodesSlowDown) {
   sim.reset();
-  start({.wrongCodeLimit = 3});
+  sim::Options o;
+  o.wrongCodeLimit = 3;
+  start(o);
   TestKey k;
   auto c = conn(k);
   for (int i = 0; i < 3; i++) EXPECT_EQ(c->call("pt.join", {{"code", "AAAAA-BBBBB-CCCCC-DDDD" + std::to_string(i + 2)}})["error"], "pt.code");
@@ -228,7 +241,9 @@ TEST_F(SimTest, ApprovalAndBlockingTakeEffectAtOnce) {
 
 TEST_F(SimTest, AutoApproval) {
   sim.reset();
-  start({.autoApproveSeconds = 0});
+  sim::Options o;
+  o.autoApproveSeconds = 0;
+  start(o);
   TestKey k;
   auto c = conn(k);
   join(*c);
@@ -353,7 +368,7 @@ TEST_F(SimTest, FilterLimits) {
 TEST_F(SimTest, SettingsWithheldValidatedAndApplied) {
   TestKey boss, builder;
   auto b = member(boss);
-  auto m = member(builder, {.name = "Bau", .manager = false, .role = "r-builder", .servers = {"valheim-main", "enshrouded"}});
+  auto m = member(builder, roleInvite("Bau", "r-builder", {"valheim-main", "enshrouded"}));
 
   Json rec = record(*m, "valheim-main");
   EXPECT_EQ(rec["settings"]["password"], "••••••");  // no see.secrets
@@ -397,7 +412,7 @@ TEST_F(SimTest, SettingsWithheldValidatedAndApplied) {
 
 TEST_F(SimTest, RightsDifferPerMember) {
   TestKey k;
-  auto c = member(k, {.name = "Spieler", .manager = false, .role = "r-player", .servers = {"valheim-main"}});
+  auto c = member(k, roleInvite("Spieler", "r-player", {"valheim-main"}));
   Json list = c->call("gs.list")["data"];
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["perms"], Json({"see.live", "see.players", "do.start", "see.map"}));
@@ -490,7 +505,7 @@ TEST_F(SimTest, FaultSwitches) {
   sim->emptyOutput(false);
 
   sim->garbageOutput(true);
-  EXPECT_THROW((void)Json::parse(c->exec("gs.list").out), std::exception);
+  EXPECT_FALSE(Json::accept(c->exec("gs.list").out));
   sim->garbageOutput(false);
   EXPECT_EQ(c->call("gs.list")["ok"], true);  // the same connection still serves
 
@@ -514,7 +529,11 @@ TEST_F(SimTest, FaultSwitches) {
   sim->dropAll();
   EXPECT_TRUE(eventually([&] { return !c->exec("pt.status").opened; }));
 
-  if (sim->hasIPv6()) EXPECT_EQ(SshConn::open(sim->port(), k, &err, "::1")->call("pt.status")["ok"], true) << err;
+  if (sim->hasIPv6()) {
+    auto v6 = SshConn::open(sim->port(), k, &err, "::1");
+    ASSERT_TRUE(v6) << err;
+    EXPECT_EQ(v6->call("pt.status")["ok"], true);
+  }
   std::vector<std::string> commands;
   for (auto& s : sim->seen()) commands.push_back(s.command);
   EXPECT_NE(std::find(commands.begin(), commands.end(), "gs.list v=0.15.0"), commands.end());
@@ -545,7 +564,9 @@ TEST_F(SimTest, StateAndHostKeySurviveARestart) {
 
 TEST_F(SimTest, OperatorCommandsThroughTheStateFolder) {
   sim.reset();
-  start({.watchControl = true});
+  sim::Options o;
+  o.watchControl = true;
+  start(o);
   TestKey k;
   auto c = conn(k);
   std::string fp = join(*c);
