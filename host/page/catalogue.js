@@ -74,7 +74,7 @@ const T = {
     crashing: "stürzt ab",
     "vm-off": "Maschine aus",
     unknown: "unbekannt",
-    busy: "beschäftigt",
+    busy: "in Arbeit",
     // Server detail: left card, actions, confirmations, jobs
     back: "← Alle Server",
     start: "Starten",
@@ -119,7 +119,7 @@ const T = {
     o_cpu: "CPU-Kerne",
     o_slots: "Spielerplätze",
     o_build: "Spielversion",
-    o_created: "Eingerichtet",
+    o_created: "Eingerichtet am",
     o_updated: "Zuletzt aktualisiert",
     o_settings: "Einstellungen",
     o_mods: "Mods",
@@ -332,7 +332,7 @@ const T = {
     f_badname: "Name ungültig – ohne / und \\",
     f_taken: "„{0}“ gibt es hier schon.",
     // Modules
-    pl_intro: "Eigene Module für dieses Spiel, etwa Joinlane (direkt beitreten) oder Wardmoss. Übernommene Module werden Teil des Mod-Packs: Sie laufen auf dem Server und kommen über Wendlet zu den Spielern.",
+    pl_intro: "Hauseigene Module für dieses Spiel, etwa Joinlane (direkt beitreten) oder Wardmoss. Übernommene Module werden Teil des Mod-Packs: Sie laufen auf dem Server und kommen über Wendlet zu den Spielern.",
     pl_none: "Für dieses Spiel gibt es noch keine Module auf dem Server (sie kommen über Glyphen).",
     pl_side_server: "Server",
     pl_side_client: "Spieler",
@@ -527,7 +527,7 @@ const T = {
     ts_recipe: "Rezept",
     ts_version: "Version",
     ts_empty: "Noch keine Mods im Rezept.",
-    ts_auto: "Von selbst dazugenommen",
+    ts_auto: "Automatisch dazugenommen",
     ts_add: "Mods hinzufügen",
     ts_search: "Mod suchen …",
     ts_find: "Suchen",
@@ -580,7 +580,7 @@ const T = {
     pk_by: "von {0}",
     "pack.banner": "Das Bild ist zu groß – selbst bei niedrigster Qualität. Bitte ein kleineres wählen.",
     // Mods as folders
-    m_intro: "Mods kommen mit dem Reiter „Dateien“ in den Mods-Ordner auf dem Server – als <b>ZIP-, 7z- oder RAR-Archiv</b> oder als fertiger Ordner. Archive werden beim Öffnen dieses Reiters entpackt. Dann wählst du für jede Mod, wo sie gebraucht wird.",
+    m_intro: "Lade Mods über den Reiter „Dateien“ in den Mods-Ordner auf dem Server hoch – als <b>ZIP-, 7z- oder RAR-Archiv</b> oder als fertigen Ordner. Archive werden beim Öffnen dieses Reiters entpackt. Dann wählst du für jede Mod, wo sie gebraucht wird.",
     m_open: "📁 Mods-Ordner öffnen",
     m_reload: "⟳ Neu laden",
     m_none: "Noch keine Mods im Ordner.",
@@ -720,7 +720,7 @@ const T = {
     o_cpu: "CPU cores",
     o_slots: "Player slots",
     o_build: "Game build",
-    o_created: "Set up",
+    o_created: "Set up on",
     o_updated: "Last updated",
     o_settings: "Settings",
     o_mods: "Mods",
@@ -933,7 +933,7 @@ const T = {
     f_badname: "Invalid name – no / or \\",
     f_taken: "“{0}” exists here already.",
     // Modules
-    pl_intro: "Own modules for this game, such as Joinlane (direct join) or Wardmoss. Applied modules become part of the mod pack: they run on the server and reach the players through Wendlet.",
+    pl_intro: "In-house modules for this game, such as Joinlane (direct join) or Wardmoss. Applied modules become part of the mod pack: they run on the server and reach the players through Wendlet.",
     pl_none: "No modules for this game on the server yet (they come through Glyphen).",
     pl_side_server: "server",
     pl_side_client: "players",
@@ -1128,7 +1128,7 @@ const T = {
     ts_recipe: "Recipe",
     ts_version: "Version",
     ts_empty: "No mods in the recipe yet.",
-    ts_auto: "Added by itself",
+    ts_auto: "Added automatically",
     ts_add: "Add mods",
     ts_search: "Search for a mod …",
     ts_find: "Search",
@@ -1181,7 +1181,7 @@ const T = {
     pk_by: "by {0}",
     "pack.banner": "The picture is too large – even at the lowest quality. Please choose a smaller one.",
     // Mods as folders
-    m_intro: "Mods go into the mods folder on the server with the tab “Files” – as a <b>ZIP, 7z or RAR archive</b> or as a ready folder. Archives are unpacked when you open this tab. Then you choose for each mod where it is needed.",
+    m_intro: "Upload mods into the mods folder on the server with the tab “Files” – as a <b>ZIP, 7z or RAR archive</b> or as a ready folder. Archives are unpacked when you open this tab. Then you choose for each mod where it is needed.",
     m_open: "📁 Open mods folder",
     m_reload: "⟳ Reload",
     m_none: "No mods in the folder yet.",
@@ -1221,11 +1221,11 @@ function setLang(code) {
   document.documentElement.lang = LANG;
 }
 
-const own = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
+const ownKey = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
 
 // True when the current language's table holds a text under key.
 function hasText(key) {
-  return own(T[LANG], key) && typeof T[LANG][key] === 'string';
+  return ownKey(T[LANG], key) && typeof T[LANG][key] === 'string';
 }
 
 // The text under key in the current language with "{d}" replaced by argument
@@ -1245,7 +1245,7 @@ function tx(key) {
 // The map stored under key: the current language's, else the German, else {}.
 function LO(key) {
   for (const lang of [LANG, 'de']) {
-    const v = own(T[lang], key) ? T[lang][key] : null;
+    const v = ownKey(T[lang], key) ? T[lang][key] : null;
     if (v && typeof v === 'object') return v;
   }
   return {};

@@ -1,6 +1,7 @@
 'use strict';
 // Common functions of every pane: escaping, formats, small widgets, the modal
-// dialogs, the one delegated click handler and the copy buttons.
+// dialogs, the one delegated click handler and the copy buttons. All page
+// scripts share one global scope: a name defined here is taken for all.
 
 // The value as text ("" for null and undefined), safe inside markup and
 // inside quoted attributes.
@@ -85,11 +86,11 @@ function permName(p) {
 
 // ---- widgets (they return markup) ------------------------------------------
 
-const clamp = (p) => Math.min(100, Math.max(0, Number(p) || 0));
+const clampPct = (p) => Math.min(100, Math.max(0, Number(p) || 0));
 
 // A ring of a percentage, size × size pixels, starting at the top, clockwise.
 function ring(p, size, label) {
-  p = clamp(p);
+  p = clampPct(p);
   const r = (size - 9) / 2;
   const c = 2 * Math.PI * r;
   const m = size / 2;
@@ -103,7 +104,7 @@ function ring(p, size, label) {
 
 // A labelled bar; label and value are markup (the caller escapes).
 function meter(label, p, value) {
-  return `<div class="meter"><span>${label}</span><div class="bar"><i style="width:${clamp(p)}%;background:${col(p)}"></i></div>` +
+  return `<div class="meter"><span>${label}</span><div class="bar"><i style="width:${clampPct(p)}%;background:${col(p)}"></i></div>` +
     `<span class="mono">${value}</span></div>`;
 }
 

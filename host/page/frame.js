@@ -25,7 +25,7 @@ const S = {
 // The sections of the main view and the page function that draws each.
 const SECTIONS = { servers: 'drawServers', team: 'drawTeam', log: 'drawLog', access: 'drawAccess' };
 
-function main(html) {
+function showMain(html) {
   $('#main').innerHTML = html;
 }
 
@@ -36,7 +36,7 @@ function hideNav() {
 }
 
 // Marks the document once the first screen stands (tests and benchmarks wait for it).
-function ready() {
+function markReady() {
   document.documentElement.dataset.ready = '1';
 }
 
@@ -51,18 +51,18 @@ async function refreshAcc() {
 
 async function boot() {
   try {
-    S.acc = await hostCall('goState');
+    S.acc = (await hostCall('goState')) || {};
   } catch (e) {
-    main(errNote(e));
-    ready();
+    showMain(errNote(e));
+    markReady();
     return;
   }
-  setLang(S.acc && S.acc.lang === 'en' ? 'en' : 'de');
+  setLang(S.acc.lang === 'en' ? 'en' : 'de');
   head();
   if (!S.acc.account) drawJoin();
   else if (!S.acc.unlocked) drawLocked();
   else await refreshMe();
-  ready();
+  markReady();
 }
 
 function head() {
@@ -124,14 +124,14 @@ function draw() {
   if (!acc.unlocked) return drawLocked();
   if (!S.me) return;
   drawNav();
-  if (!callPane(SECTIONS[S.top])) main('<div class="quiet">…</div>');
+  if (!callPane(SECTIONS[S.top])) showMain('<div class="quiet">…</div>');
 }
 
 // ---- join ------------------------------------------------------------------
 
 function drawJoin() {
   hideNav();
-  main(`<div class="card center">
+  showMain(`<div class="card center">
 <h2>${L('welcome')}</h2>
 <p class="quiet">${L('welcome_t')}</p>
 <label for="jInv">${L('inv')}</label>
@@ -180,7 +180,7 @@ function drawLocked() {
   const who = acc.name
     ? `<p><b>${esc(acc.name)}</b> · ${esc(acc.community)} · <span class="quiet">${esc(acc.host)}</span></p>`
     : '';
-  main(`<div class="card center">
+  showMain(`<div class="card center">
 <h2>🔒 ${L('locked')}</h2>
 <p class="quiet">${L('locked_t')}</p>
 ${who}
@@ -236,7 +236,7 @@ async function refreshMe() {
     if (epoch !== S.epoch) return;
     S.me = null;
     hideNav();
-    main(`<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`);
+    showMain(`<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`);
     return;
   }
   if (epoch !== S.epoch) return;
@@ -274,7 +274,7 @@ function drawPending(rec) {
   if (st !== 'pending' && typeof window.forgetDlg === 'function') {
     h += `<button class="btn danger" id="pForget" data-act="forget">${L('forget')}</button>`;
   }
-  main(h + '</div></div>');
+  showMain(h + '</div></div>');
   clearTimeout(S.timer);
   S.timer = st === 'pending' ? setTimeout(refreshMe, 20000) : 0;
 }

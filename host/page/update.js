@@ -71,7 +71,7 @@ function updProgress(p) {
 function drawRequired() {
   hideNav();
   const u = S.upd || {};
-  main(`<div class="card center">
+  showMain(`<div class="card center">
 <h2>⬆ ${L('upd_req')}</h2>
 <p class="quiet">${L('upd_req_t', esc(u.mine), esc(u.version))}</p>
 <button class="btn updbtn" id="rqGo" data-act="upd">${L('upd_go')}</button>
