@@ -1,4 +1,4 @@
-# make demo · make test · make bench
+# make demo · make test · make bench · make fuzz
 # Each installs the Debian and npm packages it needs when they are missing
 # (quick when everything is there), configures and builds with the CMake
 # presets, then runs.
@@ -28,6 +28,13 @@ build: deps
 
 test: build
 	ctest --preset default -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+# libFuzzer targets (clang, sanitizers), each run for ZDL_FUZZ_SECONDS (30).
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run.sh
 
 demo: build
 	bash scripts/demo.sh

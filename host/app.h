@@ -29,8 +29,23 @@ class App {
   // The dispatch function (each call on a thread of its own) and the names.
   std::pair<Dispatch, std::vector<std::string>> rpcDispatcher();
 
-  // ---- bound functions ----
+  // ---- bound functions: the access flows and the gate for the page's
+  //      remote operations ----
+  // The access state; never the key or the host key.
   Json state();
+  // Redeems an invitation with a new key on a connection of its own, stores
+  // the account and leaves the member unlocked. Answers the join record.
+  Result<Json> join(const std::string& invitation, const std::string& password, const std::string& repeated);
+  // Decrypts the stored key; a wrong password answers after one second.
+  Status unlock(const std::string& password);
+  // Drops the key from memory and closes both connections.
+  void lock();
+  // The member record once approved (state "active"), else the waiting record.
+  Result<Json> status();
+  // Runs one operation of the allow-list; answers its data unchanged.
+  Result<RawJson> call(const std::string& op, const RawJson& params);
+  // Locks and deletes the account after the confirmation word.
+  Status forget(const std::string& word);
 
  private:
   friend App* newApp(std::function<void(const std::string&)> eval);
@@ -38,6 +53,12 @@ class App {
   void makeBindings();
   std::vector<Binding> bindings_;
 };
+
+// The operation names the page may run through goCall.
+bool callAllowed(const std::string& op);
+
+// Seconds since 1970 as local "dd.mm.yyyy hh:mm".
+std::string localMinute(long long secondsSinceEpoch);
 
 // Loads the settings, clears update leftovers and makes the one App.
 App* newApp(std::function<void(const std::string&)> eval);

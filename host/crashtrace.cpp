@@ -11,6 +11,21 @@ thread_local void* tTrace[64];
 thread_local int tDepth = 0;
 }  // namespace
 
+// AddressSanitizer intercepts __cxa_throw itself (it must unpoison the stack
+// being unwound); replacing it there would bypass that, so sanitized builds
+// keep the plain throw and the bridge falls back to the catch's trace.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZDL_THROW_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZDL_THROW_HOOK 0
+#endif
+#endif
+#ifndef ZDL_THROW_HOOK
+#define ZDL_THROW_HOOK 1
+#endif
+
+#if ZDL_THROW_HOOK
 // Deliberately without <cxxabi.h>, whose declaration this one replaces.
 extern "C" {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
@@ -21,6 +36,7 @@ using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
   __builtin_unreachable();
 }
 }
+#endif
 
 namespace zdl {
 int lastThrowTrace(void** frames, int max) {

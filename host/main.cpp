@@ -12,7 +12,7 @@
 #include "platform/desktop.h"
 #include "platform/window.h"
 #include "setuprun.h"
-#include "shutdown.h"
+#include "conn.h"
 #include "version.h"
 
 using namespace zdl;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
   // 16. Close the connections; calls still in flight are not waited for.
   gWindow = nullptr;
-  shutdownConnections();
+  disconnect();
   std::cout.flush();
   std::_Exit(0);
 }
