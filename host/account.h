@@ -57,8 +57,9 @@ Result<Signer> unlock(const Account& account, std::string_view password);
 //
 // signer() hands out a shared reference: a connection authenticates with the
 // key it took even when another thread locks meanwhile; the key itself is
-// freed when the last holder lets go. Holders only read the key (libssh signs
-// with it without changing it), so one key may serve several connections.
+// freed when the last holder lets go. Holders use the key only to
+// authenticate (ssh_userauth_publickey) and never change or free it
+// themselves.
 void setSigner(Signer key);
 void clearSigner();
 Signer signer();

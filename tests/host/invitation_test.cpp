@@ -88,6 +88,7 @@ TEST_F(InvitationTest, RecordChecks) {
       {"JSON array", wrap("[1,2]"), false},
       {"not JSON", wrap("hello"), false},
       {"JSON with trailing text", wrap(R"({"h":"h"} x)"), false},
+      {"deeply nested JSON", wrap(std::string(200000, '[') + std::string(200000, ']')), false},
       {"nothing after the prefix", "ZDL1-", false},
       {"empty", "", false},
       {"prefix in lower case", "zdl1-" + valid.substr(5), false},

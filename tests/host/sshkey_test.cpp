@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "account.h"
 #include "base64.h"
 #include "bcrypt_pbkdf.h"
 #include "sshkey.h"
@@ -91,23 +92,29 @@ class KeyInterop : public ::testing::Test {
 };
 
 TEST_F(KeyInterop, OurKeyOpensWithSshKeygen) {
-  auto key = generateEd25519();
-  ASSERT_TRUE(key.ok());
-  key->comment = kKeyComment;
   const std::string pw = "Grün ist 8+ Zeichen";  // non-ASCII: the UTF-8 bytes are the password
-  auto pem = encodePrivateKey(*key, pw);
-  ASSERT_TRUE(pem.ok());
-  writeFile(dir / "k", *pem);
+  auto made = newKey(pw);
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto c = parseKeyContainer(made->key);
+  ASSERT_TRUE(c.ok());
+  const std::string line = "ssh-ed25519 " + base64Encode(c->publicBlob);
+  // The signer holds the same key as the text.
+  char* signerPub = nullptr;
+  ASSERT_EQ(ssh_pki_export_pubkey_base64(made->signer.get(), &signerPub), SSH_OK);
+  EXPECT_EQ("ssh-ed25519 " + std::string(signerPub), line);
+  ssh_string_free_char(signerPub);
+
+  writeFile(dir / "k", made->key);
   auto [st, pub] = run("ssh-keygen -y -P '" + pw + "' -f " + dir / "k");
-  ASSERT_EQ(st, 0) << *pem;
-  EXPECT_EQ(trimmed(pub), publicKeyLine(key->pub, kKeyComment));
+  ASSERT_EQ(st, 0) << made->key;
+  EXPECT_EQ(trimmed(pub), line + " Zandrel");
   EXPECT_NE(run("ssh-keygen -y -P 'Gruen ist 8+ Zeichen' -f " + dir / "k").first, 0);
 
   // The fingerprint as OpenSSH shows it.
-  writeFile(dir / "k.pub", publicKeyLine(key->pub, kKeyComment) + "\n");
+  writeFile(dir / "k.pub", line + " Zandrel\n");
   auto [st2, fp] = run("ssh-keygen -l -E sha256 -f " + dir / "k.pub");
   ASSERT_EQ(st2, 0);
-  EXPECT_NE(fp.find(" " + fingerprint(publicKeyBlob(key->pub)) + " "), std::string::npos) << fp;
+  EXPECT_NE(fp.find(" " + fingerprint(c->publicBlob) + " "), std::string::npos) << fp;
 }
 
 TEST_F(KeyInterop, SshKeygenKeysOpenHere) {

@@ -1,0 +1,196 @@
+// Access: redeeming invitations, the waiting state, the member record, new
+// invitations, the activity log, and the update operations' information.
+#include <algorithm>
+
+#include "ops.h"
+
+namespace zdl::sim {
+namespace {
+
+constexpr long long kSlowWindow = 600;      // wrong codes are counted over 10 minutes
+constexpr long long kInviteTtl = 48 * 3600;  // invitations made by members
+constexpr size_t kMaxOpenInvites = 20;
+
+std::string communityName(World& w) { return w.data["community"].value("name", ""); }
+
+// A member name: 2 to 40 characters, none of " $ ` \ < > and no control characters.
+bool validName(const std::string& name) {
+  size_t n = codePoints(name);
+  return n >= 2 && n <= 40 && !hasControl(name) && name.find_first_of("\"$`\\<>") == std::string::npos;
+}
+
+Reply ptJoin(Ctx& c, const Json& params) {
+  World& w = c.w;
+  std::string code = str(params, "code");
+  if (code.empty()) return refuse("bad.request");
+  long long now = nowSec();
+  auto& wrong = w.wrongCodes[c.caller.address];
+  while (!wrong.empty() && now - wrong.front() >= kSlowWindow) wrong.pop_front();
+  // While slowed down, no code is looked at, right or wrong.
+  if ((int)wrong.size() >= w.wrongCodeLimit) return refuse("pt.slow");
+  if (w.member(c.caller.fingerprint)) return refuse("pt.key_known");
+
+  std::string hash = sha256Hex(code);
+  Json* inv = nullptr;
+  for (auto& i : w.data["invites"])
+    if (i.value("codeHash", "") == hash) inv = &i;
+  if (!inv || inv->value("used", false) || inv->value("expires", 0LL) <= now) {
+    wrong.push_back(now);
+    return refuse("pt.code");
+  }
+  (*inv)["used"] = true;
+  Json m = {{"id", w.newId("m-")},
+            {"name", inv->value("name", "")},
+            {"fingerprint", c.caller.fingerprint},
+            {"key", c.caller.key},
+            {"state", "pending"},
+            {"manager", inv->value("manager", false)},
+            {"appoint", inv->value("manager", false)},
+            {"role", inv->value("role", "")},
+            {"servers", inv->value("servers", Json::array())},
+            {"invitedBy", inv->value("by", "")},
+            {"joined", now},
+            {"lastSeen", now}};
+  w.data["members"].push_back(m);
+  w.audit(m["name"], "Einladung eingelöst", "Redeemed the invitation");
+  return okReply({{"name", m["name"]}, {"community", communityName(w)}, {"fingerprint", c.caller.fingerprint},
+                  {"state", "pending"}});
+}
+
+Reply ptStatus(Ctx& c, const Json&) {
+  Json* m = c.w.member(c.caller.fingerprint);
+  if (!m) return okReply({{"state", "unknown"}});
+  return okReply({{"state", m->value("state", "")}, {"name", m->value("name", "")},
+                  {"community", communityName(c.w)}, {"fingerprint", m->value("fingerprint", "")}});
+}
+
+Json openInvites(World& w) {
+  Json out = Json::array();
+  long long now = nowSec();
+  for (auto& i : w.data["invites"])
+    if (!i.value("used", false) && i.value("expires", 0LL) > now)
+      out.push_back({{"id", i["id"]}, {"name", i["name"]}, {"manager", i["manager"]}, {"role", i["role"]},
+                     {"by", i["by"]}, {"expires", i["expires"]}});
+  return out;
+}
+
+Reply ptMe(Ctx& c, const Json&) {
+  World& w = c.w;
+  const Json& me = *c.me;
+  auto perms = w.communityPerms(me);
+  bool manager = me.value("manager", false);
+  std::string roleName = manager ? "Verwalter" : "";
+  if (const Json* r = w.role(me.value("role", ""))) roleName = manager ? roleName : r->value("name", "");
+  Json team = Json::array();
+  if (hasPerm(perms, "team")) {
+    for (auto& m : w.data["members"]) {
+      long long seen = m.value("lastSeen", 0LL);
+      team.push_back({{"id", m["id"]}, {"name", m["name"]}, {"invitedBy", m.value("invitedBy", "")},
+                      {"manager", m.value("manager", false)}, {"role", m.value("role", "")},
+                      {"servers", m.value("manager", false) ? Json(w.memberServers(m)) : m.value("servers", Json::array())},
+                      {"state", m["state"]}, {"lastSeen", seen ? localTime(seen) : ""}});
+    }
+  }
+  Json games = Json::array();
+  for (auto& s : w.data["servers"]) games.push_back({{"id", s["id"]}, {"label", s.value("label", "")}});
+  return okReply({{"id", me["id"]},
+                  {"name", me["name"]},
+                  {"community", communityName(w)},
+                  {"manager", manager},
+                  {"appoint", manager && me.value("appoint", false) && w.data["community"].value("appoint", false)},
+                  {"role", roleName},
+                  {"perms", perms},
+                  {"team", team},
+                  {"invites", hasPerm(perms, "team") ? openInvites(w) : Json::array()},
+                  {"roles", w.data["roles"]},
+                  {"games", games},
+                  {"servers", w.memberServers(me)},
+                  {"allPerms", allPerms()}});
+}
+
+Reply ptInvite(Ctx& c, const Json& params) {
+  World& w = c.w;
+  const Json& me = *c.me;
+  auto perms = w.communityPerms(me);
+  if (!hasPerm(perms, "team")) return refuse("agent.denied");
+  if (!params.is_object()) return refuse("bad.request");
+  std::string name = trim(str(params, "name"));
+  if (!validName(name)) return refuse("pt.name");
+  bool manager = params.value("manager", false);
+  std::string roleId;
+  std::vector<std::string> servers;
+  if (manager) {
+    if (!me.value("manager", false) || !me.value("appoint", false) || !w.data["community"].value("appoint", false))
+      return refuse("pt.no_appoint");
+  } else {
+    roleId = str(params, "role");
+    const Json* role = w.role(roleId);
+    if (!role) return refuse("pt.role");
+    if (!params.contains("servers") || !params["servers"].is_array()) return refuse("pt.no_server");
+    auto own = w.memberServers(me);
+    for (auto& s : params["servers"]) {
+      if (!s.is_string() || !w.server(s.get<std::string>())) return refuse("pt.server");
+      if (!hasPerm(own, s.get<std::string>())) return refuse("pt.more_than_own");
+      if (!hasPerm(servers, s.get<std::string>())) servers.push_back(s.get<std::string>());
+    }
+    if (servers.empty()) return refuse("pt.no_server");
+    for (auto& p : (*role)["perms"])
+      if (!hasPerm(perms, p.get<std::string>())) return refuse("pt.more_than_own");
+  }
+  if (openInvites(w).size() >= kMaxOpenInvites) return refuse("pt.too_many");
+  long long expires = nowSec() + kInviteTtl;
+  std::string code = w.newInvite(name, manager, roleId, servers, me.value("name", ""), expires);
+  w.audit(me.value("name", ""), name + " eingeladen", "Invited " + name);
+  return okReply({{"code", code}, {"expires", expires}});
+}
+
+Json logEntry(const Json& e, bool withGame) {
+  Json out = {{"time", localTime(e.value("t", 0LL))}, {"who", e.value("who", "")}, {"what", e.value("what", "")},
+              {"whatEn", e.value("whatEn", "")}};
+  if (withGame) out["game"] = e.value("game", "");
+  return out;
+}
+
+Reply ptLog(Ctx& c, const Json&) {
+  World& w = c.w;
+  if (!hasPerm(w.communityPerms(*c.me), "see.audit")) return refuse("agent.denied");
+  auto mine = w.memberServers(*c.me);
+  Json out = Json::array();
+  for (auto& e : w.data["log"]) {
+    std::string game = e.value("game", "");
+    if (game.empty() || hasPerm(mine, game)) out.push_back(logEntry(e, true));
+  }
+  if (out.size() > 300) out.erase(out.begin(), out.end() - 300);
+  return okReply(out);
+}
+
+Reply gsAudit(Ctx& c, const Json& params) {
+  Reply err;
+  Json* s = serverFor(c, params, &err);
+  if (!s) return err;
+  if (!c.w.may(*c.me, *s, "see.audit")) return refuse("agent.denied");
+  Json out = Json::array();
+  for (auto& e : c.w.data["log"])
+    if (e.value("game", "") == s->value("id", "")) out.push_back(logEntry(e, false));
+  if (out.size() > 300) out.erase(out.begin(), out.end() - 300);
+  return okReply(out);
+}
+
+// Nothing is published for the self-update yet.
+Reply clientInfo(Ctx&, const Json&) {
+  return okReply({{"version", ""}, {"size", 0}, {"sha256", ""}, {"newer", false}, {"required", false}});
+}
+
+}  // namespace
+
+void addAccessOps(OpTable& t) {
+  t["pt.join"] = {Gate::Anyone, ptJoin};
+  t["pt.status"] = {Gate::Anyone, ptStatus};
+  t["pt.me"] = {Gate::Member, ptMe};
+  t["pt.invite"] = {Gate::Member, ptInvite};
+  t["pt.log"] = {Gate::Member, ptLog};
+  t["gs.audit"] = {Gate::Member, gsAudit};
+  t["client.info"] = {Gate::Anyone, clientInfo};
+}
+
+}  // namespace zdl::sim

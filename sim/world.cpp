@@ -1,0 +1,386 @@
+#include "world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include "base.h"
+
+namespace zdl::sim {
+
+long long nowSec() { return (long long)time(nullptr); }
+
+static std::string fmtTime(long long epoch, const char* fmt) {
+  time_t t = (time_t)epoch;
+  struct tm tm;
+  localtime_r(&t, &tm);
+  char buf[64];
+  strftime(buf, sizeof buf, fmt, &tm);
+  return buf;
+}
+std::string localTime(long long epoch) { return fmtTime(epoch, "%d.%m.%Y %H:%M"); }
+std::string localDate(long long epoch) { return fmtTime(epoch, "%d.%m.%Y"); }
+
+std::string randomBytes(size_t n) {
+  std::string out(n, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), (int)n) != 1) throw std::runtime_error("no random source");
+  return out;
+}
+
+std::string randomText(size_t n, const char* alphabet) {
+  size_t k = strlen(alphabet);
+  size_t limit = 256 - 256 % k;  // rejection keeps every symbol equally likely
+  std::string out;
+  while (out.size() < n) {
+    for (unsigned char b : randomBytes(n)) {
+      if (b < limit && out.size() < n) out += alphabet[b % k];
+    }
+  }
+  return out;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : md) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::string base64(const std::string& bytes, bool urlSafe, bool pad) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+  out.resize(n);
+  if (!pad)
+    while (!out.empty() && out.back() == '=') out.pop_back();
+  if (urlSafe)
+    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return out;
+}
+
+const std::vector<std::string>& allPerms() {
+  static const std::vector<std::string> p = {
+      "see.live",  "see.players", "see.errors", "see.console", "see.settings", "see.secrets",
+      "see.audit", "do.start",    "do.stop",    "do.restart",  "do.command",   "do.update",
+      "do.settings", "team",      "do.shop",    "do.orders",   "see.map",      "do.map",
+      "do.kick",   "do.guard",    "see.files",  "do.files",    "do.mods"};
+  return p;
+}
+bool isServerPerm(const std::string& perm) { return perm != "team"; }
+
+// ---------------------------------------------------------------- persistence
+
+Status World::load(const std::string& stateDir) {
+  dir = stateDir;
+  std::string path = dir + "/state.json";
+  if (std::filesystem::exists(path)) {
+    auto text = readFile(path);
+    if (!text) return fail(text.error());
+    try {
+      data = Json::parse(*text);
+    } catch (const std::exception& e) {
+      return fail(path + ": " + e.what());
+    }
+    if (!data.is_object() || !data["servers"].is_array() || !data["members"].is_array())
+      return fail(path + ": not a state file of this service");
+  } else {
+    data = demoCommunity();
+    dirty = true;
+  }
+  for (const char* k : {"roles", "members", "invites", "servers", "log"})
+    if (!data[k].is_array()) data[k] = Json::array();
+  // Jobs do not survive a restart: what was under way ends where it stood.
+  for (auto& s : data["servers"]) {
+    if (!s["sim"].is_object()) s["sim"] = Json::object();
+    if (s["state"] == "starting") s["state"] = gameCrashCause(s).empty() ? "running" : "failed";
+    if (s["state"] == "running" && !s["sim"].contains("startedAt")) s["sim"]["startedAt"] = nowSec() - 3600 * 5 - pick(3600 * 40);
+  }
+  // Consoles start with what a running server printed lately.
+  for (auto& s : data["servers"]) {
+    std::string id = s.value("id", ""), state = s.value("state", "");
+    if (state == "running") {
+      for (auto& l : gameStartLines(s)) conAdd(id, l);
+      for (int i = 0; i < 120; i++)
+        if (auto l = gameChatter(*this, s); !l.empty()) conAdd(id, l);
+    } else if (state == "crashing" || state == "failed") {
+      for (auto& l : gameStartLines(s)) conAdd(id, l);
+      for (auto& l : gameCrashLines(s)) conAdd(id, l);
+    }
+  }
+  return dirty ? save() : Status{};
+}
+
+Status World::save() {
+  dirty = false;
+  return writeFileAtomic(dir + "/state.json", data.dump(2) + "\n");
+}
+
+// ---------------------------------------------------------------- lookups
+
+Json* World::member(const std::string& who) {
+  if (who.empty()) return nullptr;
+  for (auto& m : data["members"]) {
+    std::string fp = m.value("fingerprint", "");
+    if (m.value("id", "") == who || fp == who || (fp.size() > 7 && fp.substr(7) == who)) return &m;
+  }
+  return nullptr;
+}
+
+Json* World::server(const std::string& id) {
+  for (auto& s : data["servers"])
+    if (s.value("id", "") == id) return &s;
+  return nullptr;
+}
+
+const Json* World::role(const std::string& id) const {
+  for (auto& r : data["roles"])
+    if (r.value("id", "") == id) return &r;
+  return nullptr;
+}
+
+std::string World::memberState(const std::string& fingerprint) {
+  Json* m = member(fingerprint);
+  return m ? m->value("state", "") : "";
+}
+
+// ---------------------------------------------------------------- rights
+
+std::vector<std::string> World::communityPerms(const Json& m) const {
+  if (m.value("manager", false)) return allPerms();
+  std::vector<std::string> out;
+  if (const Json* r = role(m.value("role", "")))
+    for (auto& p : allPerms())
+      if (std::find((*r)["perms"].begin(), (*r)["perms"].end(), p) != (*r)["perms"].end()) out.push_back(p);
+  return out;
+}
+
+std::vector<std::string> World::memberServers(const Json& m) const {
+  std::vector<std::string> out;
+  for (auto& s : data["servers"]) {
+    std::string id = s.value("id", "");
+    if (m.value("manager", false)) {
+      out.push_back(id);
+      continue;
+    }
+    if (m["servers"].is_array())
+      for (auto& x : m["servers"])
+        if (x == id) out.push_back(id);
+  }
+  return out;
+}
+
+bool World::sees(const Json& m, const Json& srv) const {
+  auto list = memberServers(m);
+  return std::find(list.begin(), list.end(), srv.value("id", "")) != list.end();
+}
+
+std::vector<std::string> World::serverPerms(const Json& m, const Json& srv) const {
+  std::vector<std::string> out;
+  if (!sees(m, srv)) return out;
+  for (auto& p : communityPerms(m))
+    if (isServerPerm(p)) out.push_back(p);
+  return out;
+}
+
+bool World::may(const Json& m, const Json& srv, const std::string& perm) const {
+  auto p = serverPerms(m, srv);
+  return std::find(p.begin(), p.end(), perm) != p.end();
+}
+
+bool World::busy(const std::string& serverId) const {
+  for (auto& [id, j] : jobs)
+    if (j.server == serverId && !j.done) return true;
+  return false;
+}
+
+Json World::present(const Json& srv, const Json& m) const {
+  auto perms = serverPerms(m, srv);
+  auto has = [&](const char* p) { return std::find(perms.begin(), perms.end(), p) != perms.end(); };
+  Json r = Json::object();
+  for (auto it = srv.begin(); it != srv.end(); ++it)
+    if (it.key() != "sim") r[it.key()] = it.value();
+  r["busy"] = busy(srv.value("id", ""));
+  r["perms"] = perms;
+  std::string state = srv.value("state", "unknown");
+  bool running = state == "running" || state == "starting";
+  const Json& sim = srv["sim"];
+  if (running && has("see.live") && sim.contains("live")) r["live"] = sim["live"];
+  if (running && sim.contains("players")) r["players"] = state == "starting" ? Json(0) : sim["players"];
+  if (!has("see.errors")) {
+    r.erase("errors");
+    r.erase("restarts");
+  }
+  if (!has("see.console")) r.erase("conFilter");
+  if (!has("see.settings")) {
+    r["defs"] = Json::array();
+    r["settings"] = Json::object();
+  } else {
+    bool secrets = has("see.secrets"), change = has("do.settings");
+    for (auto& d : r["defs"]) {
+      d["editable"] = d.value("editable", false) && change;
+      std::string key = d.value("key", "");
+      if (d.value("kind", "") == "password" && !secrets && !r["settings"].value(key, "").empty())
+        r["settings"][key] = "••••••";
+    }
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- console, jobs, log
+
+Console& World::console(const std::string& id) {
+  auto& c = consoles[id];
+  if (c.boot.empty()) c.boot = randomText(8, "0123456789abcdefghijklmnopqrstuvwxyz");
+  return c;
+}
+
+void World::conAdd(const std::string& id, const std::string& line) {
+  auto& c = console(id);
+  c.lines.push_back(line);
+  while (c.lines.size() > 2000) {
+    c.lines.pop_front();
+    c.base++;
+  }
+}
+
+std::string World::newId(const char* prefix) {
+  return std::string(prefix) + randomText(10, "0123456789abcdefghijklmnopqrstuvwxyz");
+}
+
+std::string World::startJob(const std::string& serverId, const std::string& kind, const std::string& by,
+                            std::vector<Step> steps) {
+  std::string id = newId("job-");
+  Job& j = jobs[id];
+  j.id = id;
+  j.server = serverId;
+  j.kind = kind;
+  j.by = by;
+  j.steps = std::move(steps);
+  j.due = Clock::now() + std::chrono::milliseconds(j.steps.empty() ? 0 : (int)(j.steps[0].delay * 1000));
+  return id;
+}
+
+void World::jobLine(Job& j, const std::string& line) {
+  j.lines.push_back(line);
+  if (line.rfind("PROGRESS ", 0) != 0) conAdd(j.server, line);
+}
+
+void World::audit(const std::string& who, const std::string& what, const std::string& whatEn,
+                  const std::string& game) {
+  data["log"].push_back({{"t", nowSec()}, {"who", who}, {"what", what}, {"whatEn", whatEn}, {"game", game}});
+  while (data["log"].size() > 1000) data["log"].erase(data["log"].begin());
+  dirty = true;
+}
+
+std::string World::newInvite(const std::string& name, bool manager, const std::string& roleId,
+                             const std::vector<std::string>& servers, const std::string& by, long long expires) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ23456789";
+  std::string code;
+  for (int g = 0; g < 4; g++) code += (g ? "-" : "") + randomText(5, alphabet);
+  // Only a hash of the code is kept: the state file does not hand out access.
+  data["invites"].push_back({{"id", newId("inv-")}, {"codeHash", sha256Hex(code)}, {"name", name},
+                             {"manager", manager}, {"role", manager ? "" : roleId}, {"servers", servers},
+                             {"by", by}, {"expires", expires}, {"used", false}});
+  dirty = true;
+  return code;
+}
+
+// ---------------------------------------------------------------- the clock
+
+void World::tick() {
+  auto now = Clock::now();
+  // Jobs: run every step that is due; a step that says "not yet" is retried.
+  for (auto& [id, j] : jobs) {
+    while (!j.done && j.next < j.steps.size() && j.due <= now) {
+      if (!j.steps[j.next].run(*this, j)) {
+        j.due = now + std::chrono::milliseconds(250);
+        break;
+      }
+      dirty = true;
+      if (++j.next < j.steps.size())
+        j.due = now + std::chrono::milliseconds((int)(j.steps[j.next].delay * 1000));
+    }
+    if (!j.done && j.next >= j.steps.size()) {
+      j.done = true;
+      j.ok = j.error.empty();
+    }
+    if (j.done && j.ended == Clock::time_point{}) j.ended = now;
+  }
+  std::erase_if(jobs, [&](auto& kv) { return kv.second.done && now - kv.second.ended > std::chrono::minutes(15); });
+
+  if (now - lastLive >= std::chrono::seconds(1)) {
+    lastLive = now;
+    long long t = nowSec();
+    for (auto& s : data["servers"]) {
+      std::string state = s.value("state", "");
+      Json& sim = s["sim"];
+      std::string id = s.value("id", "");
+      if (state == "running" || state == "starting") {
+        double lo = sim["cpu"].is_array() ? sim["cpu"][0].get<double>() : 10;
+        double hi = sim["cpu"].is_array() ? sim["cpu"][1].get<double>() : 50;
+        double mlo = sim["mem"].is_array() ? sim["mem"][0].get<double>() : 2;
+        double mhi = sim["mem"].is_array() ? sim["mem"][1].get<double>() : 4;
+        Json live = sim.value("live", Json::object());
+        double cpu = live.value("cpu", (lo + hi) / 2);
+        double memGiB = live.value("memUsed", 0.0) / 1073741824.0;
+        if (state == "starting") {
+          cpu = std::min(99.0, hi + uniform(0, 15));
+          memGiB = std::max(0.4, memGiB) + uniform(0.2, 0.6);
+        } else {
+          cpu = std::clamp(cpu + uniform(-6, 6) + ((lo + hi) / 2 - cpu) * 0.1, lo * 0.6, std::min(99.0, hi * 1.1));
+          if (memGiB < mlo) memGiB = mlo;
+          memGiB = std::clamp(memGiB + uniform(-0.08, 0.1), mlo, mhi);
+        }
+        double cpus = s.value("cpus", 2.0);
+        double memMax = s.value("memoryMb", 4096) * 1048576.0;
+        live["cpu"] = std::round(cpu * 10) / 10;
+        live["cpuCores"] = std::round(cpu / 100 * cpus * 100) / 100;
+        live["cpus"] = s.value("cpus", 2);
+        live["memUsed"] = (long long)std::min(memGiB * 1073741824.0, memMax);
+        live["memMax"] = (long long)memMax;
+        live["since"] = t - sim.value("startedAt", t);
+        sim["live"] = live;
+        int players = sim.value("players", 0);
+        if (state == "running" && players >= 0 && pick(20) == 0) {
+          int maxP = s.value("maxPlayers", 10);
+          sim["players"] = std::clamp(players + (pick(2) ? 1 : -1), 0, maxP);
+        }
+        if (state == "running" && pick(3) > 0) {
+          std::string line = gameChatter(*this, s);
+          if (!line.empty()) conAdd(id, line);
+        }
+      } else {
+        sim.erase("live");
+      }
+      // A server in a crash loop: the watchdog starts it again now and then.
+      if (state == "crashing" && !busy(id) && t - sim.value("lastCrash", 0LL) >= 30) {
+        sim["lastCrash"] = t;
+        s["restarts"] = s.value("restarts", 0) + 1;
+        for (auto& l : gameStartLines(s)) conAdd(id, l);
+        for (auto& l : gameCrashLines(s)) conAdd(id, l);
+        dirty = true;
+      }
+    }
+    if (autoApproveSeconds >= 0) {
+      for (auto& m : data["members"])
+        if (m.value("state", "") == "pending" && !m.value("key", "").empty() &&
+            t - m.value("joined", t) >= autoApproveSeconds) {
+          m["state"] = "active";
+          audit("QUENDO", m.value("name", "") + " freigegeben", "Approved " + m.value("name", ""));
+        }
+    }
+    if (dirty) (void)save();
+  }
+}
+
+}  // namespace zdl::sim
