@@ -19,7 +19,9 @@
 #include <libssh/server.h>
 
 #include "base.h"
+#include "base64.h"
 #include "ops.h"
+#include "sshkey.h"
 
 namespace zdl::sim {
 
@@ -27,12 +29,11 @@ constexpr size_t kMaxInput = 8 << 20;  // standard input beyond this is refused,
 constexpr int kAuthSeconds = 30;       // a connection that does not authenticate in time is closed
 
 std::string keyFingerprint(void* k) {
-  unsigned char* hash = nullptr;
-  size_t len = 0;
-  if (ssh_get_publickey_hash(static_cast<ssh_key>(k), SSH_PUBLICKEY_HASH_SHA256, &hash, &len) != 0) return "";
-  std::string out = "SHA256:" + base64(std::string(reinterpret_cast<char*>(hash), len), false, false);
-  ssh_clean_pubkey_hash(&hash);
-  return out;
+  char* b64 = nullptr;
+  if (ssh_pki_export_pubkey_base64(static_cast<ssh_key>(k), &b64) != SSH_OK) return "";
+  auto blob = base64Decode(b64);
+  ssh_string_free_char(b64);
+  return blob ? fingerprint(*blob) : "";
 }
 
 std::string keyLine(void* k) {
@@ -197,6 +198,8 @@ void Front::Conn::dispatch(Chan* c) {
   Front& f = *front;
   {
     std::lock_guard lk(f.mu_);
+    // A long demo run does not keep every poll: the recent ones are enough.
+    if (f.seen_.size() >= 20000) f.seen_.erase(f.seen_.begin(), f.seen_.begin() + 10000);
     f.seen_.push_back({num, fp, c->cmd, c->tooBig ? std::string() : c->in});
   }
   {

@@ -21,7 +21,7 @@ struct Faults {
   std::atomic<int> dropAfter{0}, delayMs{0};
 };
 
-// "SHA256:" and the unpadded base64 of the SHA-256 of the key's wire form.
+// The key's fingerprint as OpenSSH shows it ("SHA256:…").
 std::string keyFingerprint(void* sshKey);
 // The public half as an authorized-keys line.
 std::string keyLine(void* sshKey);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sshkey.h"
 #include "world.h"
 
 namespace zdl::sim {
@@ -290,7 +291,8 @@ Json demoCommunity() {
             {"sim", {{"game", "palworld"}, {"cpu", {30, 75}}, {"mem", {9.0, 13.5}}, {"players", 3}}}};
   servers.push_back(p);
 
-  auto fp = [] { return "SHA256:" + base64(randomBytes(32), false, false); };
+  // Members whose keys exist only in the story: a fingerprint of random bytes.
+  auto fp = [] { return fingerprint(randomBytes(32)); };
   auto person = [&](const char* id, const char* name, const char* state, bool manager, const char* role,
                     std::vector<std::string> srv, const char* by, int joinedDaysAgo, long long seenAgo) {
     Json mm = {{"id", id}, {"name", name}, {"fingerprint", fp()}, {"key", ""}, {"state", state},

@@ -25,6 +25,9 @@ static const char* kUsage =
     "  --port N               port to listen on (default: a free one; printed as \"PORT N\")\n"
     "  --invite               print a fresh invitation (a line starting \"ZDL1-\")\n"
     "  --invite-name NAME     the name the invitation is for (default: Demo)\n"
+    "  --invite-role ROLE     a member of this role instead of a manager (r-admin, r-mod,\n"
+    "                         r-builder, r-player)\n"
+    "  --invite-servers IDS   the role's servers, comma-separated (default: all)\n"
     "  --auto-approve SECONDS approve new members this long after they joined\n"
     "  --refuse-version       answer bad.request to commands with a version suffix\n"
     "  --drop-after N         close each connection after N answers\n"
@@ -49,7 +52,7 @@ static int usage(const char* msg) {
 int main(int argc, char** argv) {
   Options opts;
   bool invite = false;
-  std::string inviteName = "Demo";
+  InviteOptions io;
   bool refuse = false, empty = false, garbage = false, other = false, hang = false;
   int dropAfter = 0, delay = 0;
   std::string command;
@@ -76,7 +79,19 @@ int main(int argc, char** argv) {
     else if (a == "--state") opts.stateDir = value();
     else if (a == "--port") opts.port = number();
     else if (a == "--invite") invite = true;
-    else if (a == "--invite-name") inviteName = value();
+    else if (a == "--invite-name") io.name = value();
+    else if (a == "--invite-role") {
+      io.role = value();
+      io.manager = false;
+    } else if (a == "--invite-servers") {
+      std::string list = value();
+      for (size_t p = 0; p <= list.size();) {
+        size_t q = list.find(',', p);
+        if (q == std::string::npos) q = list.size();
+        if (q > p) io.servers.push_back(list.substr(p, q - p));
+        p = q + 1;
+      }
+    }
     else if (a == "--auto-approve") opts.autoApproveSeconds = number();
     else if (a == "--refuse-version") refuse = true;
     else if (a == "--drop-after") dropAfter = number();
@@ -132,8 +147,6 @@ int main(int argc, char** argv) {
   printf("PORT %d\n", s.port());
   printf("HOSTKEY %s\n", s.hostKey().c_str());
   if (invite) {
-    InviteOptions io;
-    io.name = inviteName;
     auto inv = s.invite(io);
     if (!inv) {
       fprintf(stderr, "zandrel-sim: %s\n", inv.error().c_str());

@@ -11,19 +11,13 @@
 
 #include "base.h"
 #include "front.h"
+#include "invitation.h"
 #include "ops.h"
 #include "world.h"
 
 namespace zdl::sim {
 
 namespace fs = std::filesystem;
-
-// The invitation text: "ZDL1-" and the compact record {h, p, k, c} in
-// URL-safe base64 without padding.
-static std::string inviteText(const std::string& host, int port, const std::string& hostKey, const std::string& code) {
-  Json rec = {{"h", host}, {"p", port}, {"k", trim(hostKey)}, {"c", code}};
-  return "ZDL1-" + base64(rec.dump(), true, false);
-}
 
 static std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -133,7 +127,7 @@ Result<Invite> Sim::Impl::makeInvite(const InviteOptions& o) {
   long long expires = nowSec() + o.ttlSeconds;
   std::string code = world.newInvite(o.name, o.manager, o.role, servers, "QUENDO", expires);
   (void)world.save();
-  return Invite{inviteText("127.0.0.1", front->port(), hostKey, code), code, expires};
+  return Invite{invitationText("127.0.0.1", front->port(), hostKey, code), code, expires};
 }
 
 std::string Sim::Impl::command(const std::string& line) {

@@ -85,7 +85,7 @@ class Sim {
 
   // ---- what happened ----
   int connections() const;            // connections accepted so far
-  std::vector<Seen> seen() const;     // every exec request so far, in arrival order
+  std::vector<Seen> seen() const;     // the exec requests so far (the last 10,000 at least), in arrival order
 
   // One operator command line as zandrel-sim understands it ("approve FP",
   // "block FP", "members", "invite [NAME]", "fault …", "help"); the answer text.

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -53,18 +52,6 @@ std::string sha256Hex(const std::string& bytes) {
     out += hex[c >> 4];
     out += hex[c & 15];
   }
-  return out;
-}
-
-std::string base64(const std::string& bytes, bool urlSafe, bool pad) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-  out.resize(n);
-  if (!pad)
-    while (!out.empty() && out.back() == '=') out.pop_back();
-  if (urlSafe)
-    for (auto& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
   return out;
 }
 

@@ -24,7 +24,6 @@ std::string localDate(long long epoch);      // "dd.mm.yyyy"
 std::string randomText(size_t n, const char* alphabet);  // n symbols from alphabet, secure random
 std::string randomBytes(size_t n);
 std::string sha256Hex(const std::string& bytes);
-std::string base64(const std::string& bytes, bool urlSafe, bool pad);
 
 // Permission names in the order the roles dialog shows them.
 const std::vector<std::string>& allPerms();
