@@ -271,9 +271,9 @@ function leftHTML(g) {
   if (live && run) {
     const ram = ramPct(live);
     h += '<div class="rings">' +
-      `<div class="ringbox">${ring(live.cpu, 96, L('cpu'))}<b>${L('cpu')}</b>` +
+      `<div class="ringbox">${ring(live.cpu, 88, L('cpu'))}<b>${L('cpu')}</b>` +
       `<span class="quiet small">${L('cores', esc((Number(live.cpuCores) || 0).toFixed(2)), esc(live.cpus))}</span></div>` +
-      `<div class="ringbox">${ring(ram, 96, L('ram'))}<b>${L('ram')}</b>` +
+      `<div class="ringbox">${ring(ram, 88, L('ram'))}<b>${L('ram')}</b>` +
       `<span class="quiet small">${esc(fmtB(live.memUsed))} / ${esc(fmtB(live.memMax))}</span></div>`;
     if (g.players != null) {
       h += `<div class="ringbox"><span class="bignum">${playersText(g)}<small> / ${esc(g.maxPlayers)}</small></span>` +
@@ -336,7 +336,8 @@ function jobRead(j, r) {
   r = r && typeof r === 'object' ? r : {};
   j.done = !!r.done;
   j.ok = !!r.ok;
-  j.error = r.error == null ? '' : String(r.error);
+  const err = LANG === 'en' && r.errorEn ? r.errorEn : r.error;
+  j.error = err == null ? '' : String(err);
   const last = lastProgress(r.lines);
   if (last != null) {
     const p = jobProgress(last);
