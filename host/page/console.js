@@ -19,7 +19,7 @@ function conKey(g) {
 
 function conBuf(g) {
   const k = conKey(g);
-  if (!S.con[k]) S.con[k] = { lines: [], cursor: '', all: false, filter: textList(g.conFilter) };
+  if (!S.con[k]) S.con[k] = { lines: [], cursor: '', all: false, filter: textList(g.conFilter), n: 0 };
   return S.con[k];
 }
 
@@ -56,8 +56,10 @@ function conShown(buf) {
   return conView(buf).shown;
 }
 
-// Appends lines and keeps only the last CON_MAX.
+// Appends lines and keeps only the last CON_MAX; n counts every line the
+// buffer ever took.
 function conAppend(buf, lines) {
+  buf.n = (buf.n || buf.lines.length) + lines.length;
   if (lines.length >= CON_MAX) {
     buf.lines = lines.slice(-CON_MAX).map(String);
     return;
@@ -90,19 +92,86 @@ function hasSelectedText() {
   return !!sel && !sel.isCollapsed && sel.toString() !== '';
 }
 
+// The console block holds the shown lines in chunks of CON_CHUNK buffer
+// lines, each one element with one text node, every line ending in a line
+// break. Chunks are anchored to a line's number since the console began, so
+// a poll rewrites only the oldest chunk (lines dropped at the cap) and the
+// newest (lines arrived), and the browser lays out only those: the others
+// keep their place and, scrolled away, skip rendering altogether.
+const CON_CHUNK = 50;
+
+function chunkFill(buf, c, lo, hi, filter) {
+  const base = buf.n - buf.lines.length;
+  let text = '';
+  let hidden = 0;
+  for (let a = lo; a < hi; a++) {
+    const l = buf.lines[a - base];
+    if (filter.length && conHidden(l, filter)) {
+      hidden++;
+      if (!buf.all) continue;
+    }
+    text += l + '\n';
+  }
+  c.lo = lo;
+  c.hi = hi;
+  c.hidden = hidden;
+  if (c.el.textContent !== text) c.el.textContent = text;
+}
+
+// Brings the pane's chunks in line with the buffer; answers the number of
+// hidden lines. A new filter or "show hidden" choice rebuilds them all.
+function conRender(p) {
+  const buf = p.buf;
+  const filter = buf.filter.filter((f) => f);
+  const key = (buf.all ? '1' : '0') + '\n' + filter.join('\n');
+  if (p.key !== key) {
+    p.key = key;
+    p.chunks = [];
+    p.el.textContent = '';
+  }
+  const hi = buf.n;
+  const lo = hi - buf.lines.length;
+  const chunks = p.chunks;
+  while (chunks.length && chunks[0].hi <= lo) chunks.shift().el.remove();
+  const span = (id) => [Math.max(lo, id * CON_CHUNK), Math.min(hi, (id + 1) * CON_CHUNK)];
+  for (const c of chunks) {
+    const [a, b] = span(c.id);
+    if (a !== c.lo || b !== c.hi) chunkFill(buf, c, a, b, filter);
+  }
+  if (hi > lo) {
+    let id = chunks.length ? chunks[chunks.length - 1].id + 1 : Math.floor(lo / CON_CHUNK);
+    const lastId = Math.floor((hi - 1) / CON_CHUNK);
+    const frag = document.createDocumentFragment();
+    for (; id <= lastId; id++) {
+      const c = { id, lo: 0, hi: 0, hidden: 0, el: document.createElement('div') };
+      const [a, b] = span(id);
+      chunkFill(buf, c, a, b, filter);
+      chunks.push(c);
+      frag.appendChild(c.el);
+    }
+    p.el.appendChild(frag);
+  }
+  // The newest chunks are always laid out, so the block's height is exact
+  // where the member reads and the view can follow the bottom.
+  chunks.forEach((c, i) => c.el.classList.toggle('tail', i >= chunks.length - 2));
+  let hidden = 0;
+  for (const c of chunks) hidden += c.hidden;
+  return hidden;
+}
+
 // Paints the buffer into the console pane that shows it. Unforced paints
 // follow the bottom only when the view sits within 30 px of it, and wait
 // while any text is selected, so a member who reads or marks is not moved.
 function paintCon(buf, force) {
   const p = S.conPane;
   if (!p || p.buf !== buf || !p.el.isConnected) return;
-  const { shown, hidden } = conView(buf);
-  const count = hidden ? L('cf_count', hidden) : '';
-  if (p.count.textContent !== count) p.count.textContent = count;
   const el = p.el;
   const stick = force || el.scrollHeight - el.scrollTop - el.clientHeight <= 30;
   if (!force && hasSelectedText()) return;
-  el.textContent = shown.join('\n');
+  if (force) p.key = null;
+  const hidden = conRender(p);
+  const count = hidden ? L('cf_count', hidden) : '';
+  if (p.count.textContent !== count) p.count.textContent = count;
   if (stick) el.scrollTop = el.scrollHeight;
 }
 
@@ -161,7 +230,7 @@ function consolePane(g, pane) {
   stopConsole();
   const buf = conBuf(g);
   const cmds = has(g, 'do.command') && g.console === true;
-  let h = '<pre class="con live" id="conOut" tabindex="0"></pre>' +
+  let h = '<div class="con live" id="conOut" tabindex="0" role="log" aria-live="off"></div>' +
     '<div class="row conbar">' +
     `<button class="btn mini" id="conHide" data-act="conHide" title="${esc(L('cf_hide_hint'))}" disabled>🚫 ${L('cf_hide')}</button>` +
     '<span class="quiet small" id="conCount"></span>' +
@@ -186,6 +255,8 @@ function consolePane(g, pane) {
     err: pane.querySelector('#conErr'),
     hide: pane.querySelector('#conHide'),
     cmd: pane.querySelector('#conCmd'),
+    chunks: [],
+    key: null,
   };
   S.conPane = p;
   S.selText = () => markedIn(p.el);

@@ -80,29 +80,30 @@ function drawServers() {
   if (S.view === 'detail') return drawDetail();
   S.drawn = '';
   const head = `<h2>${L('mine')}</h2><p class="quiet">${L('mine_hint')}</p>`;
+  if (S.listLang !== LANG) $('#main').innerHTML = ''; // a language switch draws all anew
+  S.listLang = LANG;
   const err = S.err ? errNote(S.err) : '';
   const grid = $('#gsTiles');
-  // A redraw with the same servers in the same order touches only the tiles
-  // whose content changed, so keyboard focus on a tile survives the poll.
-  if (grid && grid.isConnected && grid.dataset.lang === LANG && grid.children.length === S.list.length &&
+  // A redraw with the same servers in the same order moves only the live
+  // figures of each tile in place: the meters animate to their new width,
+  // and keyboard focus on a tile survives the poll.
+  if (grid && grid.isConnected && grid.children.length === S.list.length &&
       S.list.every((g, i) => grid.children[i].dataset.id === String(g.id))) {
-    $('#gsErr').innerHTML = err;
-    S.list.forEach((g, i) => {
-      const inner = tileInner(g);
-      const el = grid.children[i];
-      if (el._html !== inner) {
-        el.innerHTML = inner;
-        el._html = inner;
-      }
-    });
+    const note = $('#gsErr');
+    if (note._err !== err) {
+      note.innerHTML = err;
+      note._err = err;
+    }
+    S.list.forEach((g, i) => tileUpdate(grid.children[i], g));
     return;
   }
   const body = S.list.length
-    ? `<div class="tiles" id="gsTiles" data-lang="${LANG}">${S.list.map((g) => `<button class="tile" data-act="gsOpen" data-id="${esc(g.id)}">${tileInner(g)}</button>`).join('')}</div>`
+    ? `<div class="tiles" id="gsTiles">${S.list.map((g) => `<button class="tile" data-act="gsOpen" data-id="${esc(g.id)}">${tileInner(g)}</button>`).join('')}</div>`
     : `<div class="note">${L('none')}</div>`;
   main(`${head}<div id="gsErr">${err}</div>${body}`);
+  $('#gsErr')._err = err;
   const tiles = $('#gsTiles');
-  if (tiles) for (const el of tiles.children) el._html = el.innerHTML;
+  if (tiles) S.list.forEach((g, i) => { tiles.children[i]._sig = tileSig(g); });
 }
 
 // The icon box, filled with the server's colour at low opacity.
@@ -120,6 +121,10 @@ function ramPct(live) {
   return max ? ((Number(live.memUsed) || 0) / max) * 100 : 0;
 }
 
+function playersPlain(g) {
+  return (Number(g.players) < 0 ? '–' : String(g.players)) + ' / ' + (g.maxPlayers == null ? '' : String(g.maxPlayers));
+}
+
 function tileInner(g) {
   let h = `<span class="ghead">${iconBox(g)}<span class="gname"><b>${esc(gsName(g))}</b>` +
     `<span class="quiet small">${esc(g.recipeName)}</span></span>${badge(g)}</span>` +
@@ -129,8 +134,58 @@ function tileInner(g) {
     h += meter(L('cpu'), live.cpu, esc(Math.round(Number(live.cpu) || 0)) + ' %');
     h += meter(L('ram'), ramPct(live), esc(fmtB(live.memUsed)));
   }
-  if (g.players != null) h += kv(L('players'), `${playersText(g)} / ${esc(g.maxPlayers)}`);
+  if (g.players != null) h += kv(L('players'), esc(playersPlain(g)));
   return h;
+}
+
+// What decides a tile's structure; the rest moves in place.
+function tileSig(g) {
+  const live = !!g.live && typeof g.live === 'object';
+  return [gsName(g), g.recipeName, badge(g), gsAddr(g), g.icon, g.color, live, g.players != null].join('\u0001');
+}
+
+function tileUpdate(el, g) {
+  const sig = tileSig(g);
+  if (el._sig !== sig) {
+    el.innerHTML = tileInner(g);
+    el._sig = sig;
+    el._parts = null;
+    return;
+  }
+  // The nodes a poll moves, found once per drawing of the tile.
+  let parts = el._parts;
+  if (!parts) {
+    parts = el._parts = { meters: Array.from(el.querySelectorAll('.meter'), meterParts), players: el.querySelector('.kv > :last-child') };
+  }
+  const live = g.live;
+  if (live && typeof live === 'object' && parts.meters.length === 2) {
+    setMeter(parts.meters[0], live.cpu, Math.round(Number(live.cpu) || 0) + ' %');
+    setMeter(parts.meters[1], ramPct(live), fmtB(live.memUsed));
+  }
+  if (g.players != null) setText(parts.players, playersPlain(g));
+}
+
+function setText(el, text) {
+  if (el && el.textContent !== text) el.textContent = text;
+}
+
+function meterParts(m) {
+  return { bar: m.querySelector('.bar i'), value: m.lastElementChild, p: null, c: null };
+}
+
+// Moves a meter drawn by meter() to a new level and value.
+function setMeter(m, p, text) {
+  const w = clamp(p);
+  if (m.bar && m.p !== w) {
+    m.bar.style.width = w + '%';
+    m.p = w;
+    const c = col(p);
+    if (m.c !== c) {
+      m.bar.style.background = c;
+      m.c = c;
+    }
+  }
+  setText(m.value, text);
 }
 
 act('gsOpen', (el) => {

@@ -52,17 +52,19 @@ async function openServer(id, tab = 'status') {
 // Selects the first occurrence of text inside the console block.
 function selectInConsole(text) {
   return page.evaluate((t) => {
-    const el = document.querySelector('#conOut');
-    const node = el.firstChild;
-    const i = node ? node.data.indexOf(t) : -1;
-    if (i < 0) return false;
-    const r = document.createRange();
-    r.setStart(node, i);
-    r.setEnd(node, i + t.length);
-    const sel = document.getSelection();
-    sel.removeAllRanges();
-    sel.addRange(r);
-    return true;
+    const walk = document.createTreeWalker(document.querySelector('#conOut'), NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      const i = node.data.indexOf(t);
+      if (i < 0) continue;
+      const r = document.createRange();
+      r.setStart(node, i);
+      r.setEnd(node, i + t.length);
+      const sel = document.getSelection();
+      sel.removeAllRanges();
+      sel.addRange(r);
+      return true;
+    }
+    return false;
   }, text);
 }
 
@@ -139,7 +141,8 @@ test('the console follows, hides marked text, shows it again, sends commands and
   await page.fill('#conCmd', evil);
   await page.click('.concmd button');
   await page.waitForFunction((e) => document.querySelector('#conOut').textContent.includes('> ' + e), evil);
-  assert.equal(await page.$$eval('#conOut *', (n) => n.length), 0);
+  // Only the line chunks themselves are elements; every line is text.
+  assert.equal(await page.$$eval('#conOut :not(#conOut > div)', (n) => n.length), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
 
   // The service owns the filter: once it holds none, the next poll clears the page's.
@@ -170,7 +173,7 @@ test('polls never redraw the console or a settings input the member is using', a
 
   // While text in the console is selected, new lines wait in the buffer.
   const text = await page.textContent('#conOut');
-  assert.ok(await selectInConsole(text.split('\n').at(-1).slice(0, 12)));
+  assert.ok(await selectInConsole(text.trimEnd().split('\n').at(-1).slice(0, 12)));
   had = await lines();
   p0 = await polls();
   await page.waitForFunction(([n, p]) => S.conPane.buf.lines.length > n && S.listN >= p + 2, [had, p0], { timeout: 20000 });

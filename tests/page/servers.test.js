@@ -267,3 +267,56 @@ test('the settings search needs every word, in any group', () => {
   const cases = [['seed maps', true], ['WORLD fixed', true], ['seed pvp', false], ['  ', true]];
   for (const [q, want] of cases) assert.equal(ctx.setMatch(text, ctx.searchWords(q)), want, q);
 });
+
+// A console pane without a browser: what the poll touches. Painting is
+// recorded rather than done.
+function fakePane(S, gid) {
+  const p = { gid, buf: { lines: [], cursor: '', all: false, filter: ['noise'], n: 0 }, el: { isConnected: true }, status: { textContent: '' } };
+  Object.assign(S, { top: 'servers', view: 'detail', sel: gid, tab: 'console', conPane: p });
+  return p;
+}
+
+test('a console poll takes the service filter (missing clears it) and its lines; a stale answer ends its chain', async () => {
+  const ctx = loadPage();
+  const S = stateOf(ctx);
+  const timers = [];
+  ctx.setTimeout = (f, ms) => { timers.push(ms); return timers.length; };
+  const paints = [];
+  ctx.paintCon = (buf, force) => paints.push([Array.from(buf.lines).join('|'), force]);
+  S.list = [{ id: 'vh', created: 'x', conFilter: ['noise'] }];
+  const p = fakePane(S, 'vh');
+  const calls = [];
+  let answer;
+  ctx.goCall = (op, params) => { calls.push([op, { ...params }]); return new Promise((r) => { answer = r; }); };
+  const settle = () => new Promise((r) => setImmediate(r));
+
+  ctx.conPoll(p);
+  answer({ cursor: 'c1', lines: ['noise 1', 'hello'] });
+  await settle();
+  assert.deepEqual(calls[0], ['gs.console', { id: 'vh', cursor: '' }]);
+  assert.deepEqual(Array.from(p.buf.filter), []);
+  assert.deepEqual(Array.from(S.list[0].conFilter), []);
+  assert.deepEqual(paints, [['noise 1|hello', true]]);
+  assert.equal(p.buf.cursor, 'c1');
+  assert.match(p.status.textContent, /^live · \d\d:\d\d:\d\d$/);
+  assert.deepEqual(timers, [500]);
+
+  // Nothing new, same filter: no paint; new lines alone: an unforced paint.
+  for (const [r, paint] of [[{ cursor: 'c2', filter: [] }, null], [{ cursor: 'c3', lines: ['x'], filter: [] }, ['noise 1|hello|x', false]]]) {
+    const before = paints.length;
+    ctx.conPoll(p);
+    answer(r);
+    await settle();
+    assert.deepEqual(paints.slice(before), paint ? [paint] : []);
+  }
+  assert.deepEqual(calls.at(-1)[1], { id: 'vh', cursor: 'c2' });
+
+  // The pane is drawn anew while a poll is under way: its answer is dropped.
+  ctx.conPoll(p);
+  fakePane(S, 'vh');
+  answer({ cursor: 'c9', lines: ['late'] });
+  await settle();
+  assert.equal(p.buf.cursor, 'c3');
+  assert.equal(p.buf.lines.length, 3);
+  assert.equal(timers.length, 3);
+});
