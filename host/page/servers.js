@@ -12,6 +12,7 @@ S.err = ''; // message of the last failed list poll
 S.drawn = ''; // what the right card shows: server id + "/" + tab
 S.stHTML = ''; // last markup of the overview facts
 S.listGen = 0; // the newest list poll; answers of older ones are dropped
+S.listLoaded = false; // a list poll has answered since the page started
 
 const LIST_MS = 3000;
 const LIST_FAIL_MS = 8000;
@@ -60,6 +61,7 @@ async function loadList() {
     const r = await goCallOp('gs.list', null);
     if (gen !== S.listGen || !listShown()) return;
     S.list = Array.isArray(r) ? r.filter((g) => g && typeof g === 'object') : [];
+    S.listLoaded = true;
     const recovered = !!S.err;
     if (recovered || S.listN % 40 === 0) checkUpdate();
     if (!recovered) S.listN++;
@@ -69,7 +71,11 @@ async function loadList() {
     S.err = errText(e) || L('error');
     ok = false;
   }
-  drawServers();
+  try {
+    drawServers();
+  } catch (e) {
+    console.error(e); // a pane that failed to draw must not end the poll
+  }
   clearTimeout(S.timer);
   S.timer = setTimeout(loadList, ok ? LIST_MS : LIST_FAIL_MS);
 }
@@ -99,7 +105,7 @@ function drawServers() {
   }
   const body = S.list.length
     ? `<div class="tiles" id="gsTiles">${S.list.map((g) => `<button class="tile" data-act="gsOpen" data-id="${esc(g.id)}">${tileInner(g)}</button>`).join('')}</div>`
-    : `<div class="note">${L('none')}</div>`;
+    : S.listLoaded ? `<div class="note">${L('none')}</div>` : `<p class="quiet">${L('loading')}</p>`;
   main(`${head}<div id="gsErr">${err}</div>${body}`);
   $('#gsErr')._err = err;
   const tiles = $('#gsTiles');

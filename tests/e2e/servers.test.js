@@ -6,6 +6,13 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { community } = require('./community');
 
+// A setting whose template texts and values hold markup, to be shown as text.
+const MARKUP = {
+  key: 'motd<x>', kind: 'choice', label: 'Gruß <img src=x>', labelEn: 'Greeting <img src=x>', group: 'Welt',
+  groupEn: 'World', hint: '<b>fett</b>', hintEn: '<b>bold</b>', choices: ['"a"', 'b'], choiceLabels: ['<i>A</i>', 'B'],
+  default: 'b', editable: true,
+};
+
 // A role of the community without "do.start" (and without settings rights).
 const WATCH = {
   id: 'r-watch', name: 'Aufsicht',
@@ -14,7 +21,14 @@ const WATCH = {
 
 let c, page;
 before(async () => {
-  c = await community({ edit: (d) => d.roles.push(WATCH) });
+  c = await community({
+    edit: (d) => {
+      d.roles.push(WATCH);
+      const vh = d.servers.find((g) => g.id === 'valheim-main');
+      vh.defs.push(MARKUP);
+      vh.settings[MARKUP.key] = '"a"';
+    },
+  });
   page = c.page;
   await page.setViewportSize({ width: 1300, height: 900 });
   if ((await page.textContent('#hLang')) === 'English') await page.click('#hLang');
@@ -82,6 +96,8 @@ test('tiles for every server, and the detail view with live rings', async () => 
   assert.equal(await page.$$eval('#dLeft svg.ring', (r) => r.length), 2);
   assert.match(await page.textContent('#dLeft'), /of 4 cores/);
   assert.ok(await page.$('#dTabs [data-tab="cfgs"]'));
+  assert.match(await page.textContent('#dStatus'), /Greeting <img src=x>\s*<i>A<\/i>/);
+  assert.equal(await page.$$eval('#dStatus img, #dStatus i', (n) => n.length), 0);
   assert.equal(await page.$('#dTabs [data-tab="guard"]'), null);
   // A tab whose pane comes later says so.
   await page.click('#dTabs [data-tab="mods"]');
@@ -205,6 +221,13 @@ test('settings: every kind renders and saves, only changes are sent, the gate re
     ['password', 'input[type="password"]'], ['public', 'input[type="checkbox"]'], ['admins', 'textarea'],
   ];
   for (const [key, sel] of kinds) assert.ok(await page.$(`#dPane ${sel}[data-key="${key}"]`), key);
+  // Template texts and values are text, never markup.
+  const markup = await page.$eval('#dPane [data-key="motd<x>"]', (s) => ({
+    label: s.labels[0].textContent, hint: s.parentElement.querySelector('.quiet').textContent,
+    option: s.options[s.selectedIndex].text, value: s.value,
+  }));
+  assert.deepEqual(markup, { label: 'Greeting <img src=x>', hint: '<b>bold</b>', option: '<i>A</i>', value: '"a"' });
+  assert.equal(await page.$$eval('#dPane img, #dPane b:not(.chk b), #dPane i', (n) => n.length), 0);
   assert.ok(await page.$('#dPane .sitem.ro [data-key="maxplayers"]:disabled'));
   // A choice without a default and without a value stands on "no change".
   assert.equal(await page.$eval('#dPane [data-key="raids"]', (s) => s.options[s.selectedIndex].text), '– no change (default) –');
