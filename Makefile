@@ -5,7 +5,7 @@
 
 DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libssh-dev libssl-dev \
             nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth xclip chromium \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev jwm wmctrl xdotool x11-apps x11-utils
 JOBS ?= 2
 
 .PHONY: all deps build test demo bench fuzz clean
@@ -26,9 +26,10 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
+# The fuzz run comes first so that ctest's summary closes the output.
 test: build
-	ctest --preset default -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+	ctest --preset default -j $(JOBS)
 
 # libFuzzer targets (clang, sanitizers), each run for ZDL_FUZZ_SECONDS (30).
 fuzz: deps

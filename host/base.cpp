@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace zdl {
@@ -70,6 +71,10 @@ Status makeDirs(const std::string& dir, unsigned mode) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes) {
+  // Two writers of one file would share its ".tmp" sibling and one rename
+  // would fail; the files written this way are small, so one lock serves all.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail("open " + tmp + ": " + sysError(errno));

@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
   std::string err;
   std::unique_ptr<platform::Window> win =
       browser ? platform::openBrowserWindow(opt, &err) : platform::openWindow(opt, &err);
+  // A display that is named but cannot be opened is no display: serve the
+  // page to a browser as on a headless machine.
+  if (!win && !browser && err == platform::kNoDisplay) {
+    std::cerr << "zandrel: " << err << "; starting in browser mode" << std::endl;
+    win = platform::openBrowserWindow(opt, &err);
+  }
   if (!win) {
     platform::messageBox(kProduct, L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
                                      "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?).") +

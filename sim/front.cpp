@@ -82,7 +82,6 @@ struct Chan {
 
 struct Front::Conn : std::enable_shared_from_this<Front::Conn> {
   Front* front;
-  int fd;
   int num;
   std::string addr;
   ssh_session ss = nullptr;
@@ -294,14 +293,7 @@ void Front::Conn::cleanup() {
 }
 
 void Front::serve(std::shared_ptr<Conn> c) {
-  ssh_session ss = ssh_new();
-  c->ss = ss;
-  ssh_bind b = static_cast<ssh_bind>(faults_.otherKey ? bindOther_ : bind_);
-  if (ssh_bind_accept_fd(b, ss, c->fd) != SSH_OK) {
-    ::close(c->fd);
-    ssh_free(ss);
-    return;
-  }
+  ssh_session ss = c->ss;
   long timeout = 10;
   ssh_options_set(ss, SSH_OPTIONS_TIMEOUT, &timeout);
   ssh_callbacks_init(&c->scb);
@@ -451,9 +443,17 @@ void Front::acceptLoop() {
       char host[INET6_ADDRSTRLEN] = "";
       if (a.ss_family == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, host, sizeof host);
       else inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, host, sizeof host);
+      // The binds are only touched here, on this one thread.
+      ssh_session ss = ssh_new();
+      if (!ss || ssh_bind_accept_fd(static_cast<ssh_bind>(faults_.otherKey ? bindOther_ : bind_), ss, fd) != SSH_OK) {
+        bool owned = ss && ssh_get_fd(ss) == fd;  // then ssh_free closes it
+        if (ss) ssh_free(ss);
+        if (!owned) ::close(fd);
+        continue;
+      }
       auto c = std::make_shared<Conn>();
       c->front = this;
-      c->fd = fd;
+      c->ss = ss;
       c->num = accepted_;
       c->addr = host;
       c->efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

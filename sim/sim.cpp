@@ -113,11 +113,30 @@ struct Sim::Impl {
 
   std::string command(const std::string& line);
   void watchControl();
+  // Writes what changed, outside the state's lock.
+  void persist() {
+    long long seq;
+    std::string text;
+    {
+      std::lock_guard lk(world.mu);
+      text = world.snapshot(&seq);
+    }
+    (void)world.writeState(text, seq);
+  }
   Result<Invite> makeInvite(const InviteOptions& o);
+  Result<Invite> makeInviteLocked(const InviteOptions& o);
 };
 
 Result<Invite> Sim::Impl::makeInvite(const InviteOptions& o) {
-  std::lock_guard lk(world.mu);
+  Result<Invite> r = [&] {
+    std::lock_guard lk(world.mu);
+    return makeInviteLocked(o);
+  }();
+  persist();
+  return r;
+}
+
+Result<Invite> Sim::Impl::makeInviteLocked(const InviteOptions& o) {
   if (!o.manager && !world.role(o.role)) return fail("no such role: " + o.role);
   std::vector<std::string> servers = o.servers;
   for (auto& s : servers)
@@ -126,7 +145,6 @@ Result<Invite> Sim::Impl::makeInvite(const InviteOptions& o) {
     for (auto& s : world.data["servers"]) servers.push_back(s.value("id", ""));
   long long expires = nowSec() + o.ttlSeconds;
   std::string code = world.newInvite(o.name, o.manager, o.role, servers, "QUENDO", expires);
-  (void)world.save();
   return Invite{invitationText("127.0.0.1", front->port(), hostKey, code), code, expires};
 }
 
@@ -164,8 +182,8 @@ std::string Sim::Impl::command(const std::string& line) {
   {
     std::lock_guard lk(world.mu);
     out = memberCommand(world, a, &blocked);
-    if (world.dirty) (void)world.save();
   }
+  persist();
   if (!blocked.empty()) front->dropKey(blocked);
   return out.empty() ? "unknown command – try help\n" : out;
 }
@@ -222,7 +240,8 @@ Result<std::unique_ptr<Sim>> Sim::start(const Options& opts) {
         std::lock_guard wl(p->world.mu);
         p->world.tick();
       }
-      if (p->opts.watchControl && ++n % 2 == 0) p->watchControl();
+      if (++n % 4 == 0) p->persist();
+      if (p->opts.watchControl && n % 2 == 0) p->watchControl();
       lk.lock();
     }
   });
@@ -277,10 +296,7 @@ void Sim::stop() {
   d_->stopCv.notify_all();
   if (d_->ticker.joinable()) d_->ticker.join();
   d_->front->stop();
-  {
-    std::lock_guard lk(d_->world.mu);
-    (void)d_->world.save();
-  }
+  d_->persist();
   if (d_->lockFd >= 0) ::close(d_->lockFd);
   d_->lockFd = -1;
 }

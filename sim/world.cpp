@@ -108,8 +108,25 @@ Status World::load(const std::string& stateDir) {
 }
 
 Status World::save() {
+  long long seq = 0;
+  std::string text = snapshot(&seq);
+  return writeState(text, seq);
+}
+
+std::string World::snapshot(long long* seq) {
+  *seq = 0;
+  if (!dirty) return "";
   dirty = false;
-  return writeFileAtomic(dir + "/state.json", data.dump(2) + "\n");
+  *seq = ++snapSeq;
+  return data.dump(2) + "\n";
+}
+
+Status World::writeState(const std::string& text, long long seq) {
+  if (text.empty()) return {};
+  std::lock_guard lk(fileMu);
+  if (seq <= writtenSeq) return {};  // a newer state is on disk already
+  writtenSeq = seq;
+  return writeFileAtomic(dir + "/state.json", text);
 }
 
 // ---------------------------------------------------------------- lookups
@@ -366,7 +383,6 @@ void World::tick() {
           audit("QUENDO", m.value("name", "") + " freigegeben", "Approved " + m.value("name", ""));
         }
     }
-    if (dirty) (void)save();
   }
 }
 

@@ -74,7 +74,14 @@ struct World {
 
   // Loads dir/state.json, or seeds the demo community when there is none.
   Status load(const std::string& stateDir);
-  Status save();
+  Status save();  // writes at once; for callers that hold the state alone
+  // The state text to write when something changed since the last one, else
+  // "". Taken under `mu`; written with writeState() after releasing it, so
+  // no command waits for the disk.
+  std::string snapshot(long long* seq);
+  Status writeState(const std::string& text, long long seq);
+  std::mutex fileMu;
+  long long snapSeq = 0, writtenSeq = 0;
 
   // ---- lookups (nullptr when absent) ----
   Json* member(const std::string& who);  // by fingerprint (with or without "SHA256:") or id

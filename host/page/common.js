@@ -127,9 +127,13 @@ function has(g, p) {
 
 // ---- dialogs -----------------------------------------------------------------
 
+// The open dialogs' closing functions, the topmost last.
+const openDialogs = [];
+
 // The modal dialog: html inside one box above the page; setUp(box, close)
 // binds its controls. close(value) removes it, gives the focus back and
-// fulfils the promise with value; Escape closes it with null.
+// fulfils the promise with value; Escape closes the topmost one with null.
+// A click on the backdrop does nothing, and does not take the focus away.
 function dialog(html, setUp) {
   return new Promise((resolve) => {
     const before = document.activeElement;
@@ -137,19 +141,17 @@ function dialog(html, setUp) {
     bg.className = 'dlg-bg';
     bg.innerHTML = `<div class="dlg" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
     const box = bg.firstElementChild;
-    let open = true;
     const close = (value) => {
-      if (!open) return;
-      open = false;
+      const i = openDialogs.indexOf(close);
+      if (i < 0) return;
+      openDialogs.splice(i, 1);
       bg.remove();
       if (before && before !== document.body && before.isConnected && !before.disabled) before.focus();
       resolve(value);
     };
-    box.addEventListener('keydown', (ev) => {
-      if (ev.key !== 'Escape') return;
-      ev.preventDefault();
-      ev.stopPropagation();
-      close(null);
+    openDialogs.push(close);
+    bg.addEventListener('mousedown', (ev) => {
+      if (ev.target === bg) ev.preventDefault();
     });
     document.body.appendChild(bg);
     if (setUp) setUp(box, close);
@@ -219,6 +221,11 @@ document.addEventListener('click', (ev) => {
 });
 
 document.addEventListener('keydown', (ev) => {
+  if (ev.key === 'Escape' && openDialogs.length) {
+    ev.preventDefault();
+    openDialogs[openDialogs.length - 1](null);
+    return;
+  }
   if (ev.key !== 'Enter' || ev.isComposing) return;
   const el = ev.target instanceof Element ? ev.target.closest('[data-enter]') : null;
   if (!el) return;

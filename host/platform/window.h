@@ -44,6 +44,9 @@ class Window {
   virtual void show() = 0;
 };
 
+// The failure text of openWindow when no display can be opened.
+inline constexpr const char* kNoDisplay = "cannot open display";
+
 std::unique_ptr<Window> openWindow(const WindowOptions& opt, std::string* err);
 std::unique_ptr<Window> openBrowserWindow(const WindowOptions& opt, std::string* err);
 

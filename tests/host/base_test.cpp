@@ -67,8 +67,13 @@ TEST(Base, FailedRenameLeavesTheOldFileUntouched) {
 }
 
 TEST(Base, WriteFileAtomicFailsInAFolderThatCannotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   test::TempDir t;
+  // A file where the folder should be stops root as well.
+  ASSERT_TRUE(writeFileAtomic(t / "file", "x").ok());
+  auto st = writeFileAtomic(t / "file/x", "y");
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().find("Not a directory"), std::string::npos) << st.error();
+  if (::geteuid() == 0) return;  // root writes into read-only folders
   fs::permissions(t.path(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(writeFileAtomic(t / "x", "y").ok());
 }

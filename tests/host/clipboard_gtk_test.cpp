@@ -4,12 +4,18 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "app.h"
+#include "i18n.h"
 #include "platform/desktop.h"
 #include "platform/window.h"
+#include "testutil.h"
 
 namespace zdl {
 namespace {
@@ -85,6 +91,29 @@ TEST(Clipboard, ZeroCharacterIsRefused) {
   auto st = platform::clipboardWrite(std::string("a\0b", 3));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "The text contains a zero character and cannot go on the clipboard");
+}
+
+// The page reaches the clipboard as goClipboardWrite, bound right after goLang.
+TEST(Clipboard, BoundAfterTheLanguage) {
+  test::BaseDir base;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string answer;
+  App* app = newApp([&](const std::string& s) {
+    std::lock_guard l(mu);
+    answer = s;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(setLang("en"));  // the message's language, whatever the system's
+  auto [dispatch, names] = app->rpcDispatcher();
+  auto lang = std::find(names.begin(), names.end(), "goLang");
+  ASSERT_NE(lang, names.end());
+  ASSERT_NE(lang + 1, names.end());
+  EXPECT_EQ(*(lang + 1), "goClipboardWrite");
+  dispatch("goClipboardWrite", 3, {R"("a\u0000b")"});
+  std::unique_lock l(mu);
+  cv.wait_for(l, std::chrono::seconds(10), [&] { return !answer.empty(); });
+  EXPECT_EQ(answer, R"(__goResolve(3,"The text contains a zero character and cannot go on the clipboard",null))");
 }
 
 }  // namespace

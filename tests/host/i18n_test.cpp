@@ -138,3 +138,21 @@ TEST(Setup, CommandLineCases) {
 }
 
 }  // namespace zdl
+
+namespace zdl {
+TEST(Lang, ConcurrentSwitchesAllSucceed) {
+  test::BaseDir b;
+  std::vector<std::thread> ts;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&, i] {
+      for (int k = 0; k < 20; ++k)
+        if (!setLang(i % 2 ? "de" : "en").ok()) ++failed;
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(failed, 0);
+  auto text = test::slurp(dataDir({"settings.json"}));
+  EXPECT_TRUE(text == "{\n  \"lang\": \"de\"\n}" || text == "{\n  \"lang\": \"en\"\n}") << text;
+  (void)setLang("en");
+}
+}  // namespace zdl

@@ -48,6 +48,7 @@ class SshConn {
     ssh_options_set(c->s_, SSH_OPTIONS_TIMEOUT, &timeoutSec);
     ssh_options_set(c->s_, SSH_OPTIONS_HOSTKEYS, "ssh-ed25519");
     ssh_options_set(c->s_, SSH_OPTIONS_PROCESS_CONFIG, &kFalse);
+    ssh_options_set(c->s_, SSH_OPTIONS_NODELAY, &kTrue);  // small packets go out at once
     std::string err;
     if (ssh_connect(c->s_) != SSH_OK) err = std::string("connect: ") + ssh_get_error(c->s_);
     else if (ssh_userauth_publickey(c->s_, nullptr, key.key) != SSH_AUTH_SUCCESS)
@@ -121,7 +122,7 @@ class SshConn {
 
  private:
   SshConn() = default;
-  static inline int kFalse = 0;
+  static inline int kFalse = 0, kTrue = 1;
   ssh_session s_ = nullptr;
 };
 

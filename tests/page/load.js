@@ -13,13 +13,14 @@ function scriptOrder() {
 }
 
 // A context with stub host functions; `extra` adds or replaces globals.
-function loadPage(extra = {}) {
+// `lang` is the document's language attribute, as the host fills it in.
+function loadPage(extra = {}, lang = 'en') {
   const listeners = {};
   const el = () => ({ style: {}, dataset: {}, classList: { add() {}, remove() {}, toggle() {} },
     addEventListener() {}, appendChild() {}, setAttribute() {}, querySelector: () => null,
     querySelectorAll: () => [], textContent: '', innerHTML: '' });
   const document = {
-    documentElement: Object.assign(el(), { lang: 'en' }),
+    documentElement: Object.assign(el(), { lang }),
     body: el(),
     getElementById: () => el(),
     querySelector: () => null,
@@ -36,4 +37,10 @@ function loadPage(extra = {}) {
   return ctx;
 }
 
-module.exports = { loadPage, scriptOrder };
+// Evaluates code in a loaded page; reaches the scripts' const and let globals
+// (T, S, LANG), which are no properties of the context object.
+function evalIn(ctx, code) {
+  return vm.runInContext(code, ctx);
+}
+
+module.exports = { loadPage, scriptOrder, evalIn };

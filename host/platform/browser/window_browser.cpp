@@ -122,6 +122,11 @@ class BrowserWindow final : public Window {
     soup_message_headers_replace(resp, "Cache-Control", "no-store");
     soup_message_headers_replace(resp, "Referrer-Policy", "no-referrer");
     if (path == prefix && method == "GET") {
+      // A page load ends the page before it: answers meant for it must not
+      // go into its dying stream (where the new page's first answers would be
+      // lost) nor wait for the new page (whose call numbers start anew).
+      closeStream();
+      pending_.clear();
       soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
       soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_COPY, html_.data(),
                                        html_.size());

@@ -1,4 +1,6 @@
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 
 #include "platform/window.h"
 
@@ -32,6 +34,13 @@ void post(std::function<void()> fn) {
 
 void runLoop() {
   gLoop = loop();
+  // Ending the session, Ctrl+C in the terminal or kill end the loop like
+  // closing the window, so the program still ends in order with status 0.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    g_unix_signal_add(sig, +[](gpointer) -> gboolean {
+      quitLoop();
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
   g_main_loop_run(gLoop);
 }
 
