@@ -230,6 +230,12 @@ Reply gsUpdate(Ctx& c, const Json& params) {
                        }
                      return true;
                    }});
+  if (s->value("state", "") == "vm-off") {
+    // The game lives on the server machine: it is switched on for the update.
+    steps.push_back(progress(0.2, 1, "gsprep", "Server-Rechner starten"));
+    steps.push_back(say(0, "NOTE Der Server-Rechner wird eingeschaltet"));
+    steps.push_back(act(2.0, [](World&, Json& s, Job&) { s["state"] = "stopped"; }));
+  }
   append(steps, backupSteps(*s, 2));
   if (wasRunning) append(steps, stopSteps("gsstop", 4, 8));
   steps.push_back(progress(0.3, 9, "gssteam", "SteamCMD"));
