@@ -1,6 +1,7 @@
 #include "conn.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -87,9 +88,9 @@ int onWindow(ssh_session, ssh_channel, uint32_t, void* user) {
   return 0;
 }
 int onWake(socket_t fd, int, void*) {
-  uint64_t v;
-  while (::read(fd, &v, sizeof v) > 0) {
-  }
+  uint64_t v;  // one read takes the whole count
+  ssize_t n = ::read(fd, &v, sizeof v);
+  (void)n;
   return 0;
 }
 
@@ -104,7 +105,7 @@ struct Conn::Link {
   bool closing = false;   // close() was asked
   bool dead = false;      // the thread takes no more requests
   bool finished = false;  // the thread has let go of the session
-  std::thread::id owner;
+  std::thread::id owner;  // guarded by mu
   bool kick = false;  // set by libssh callbacks; I/O thread only
 
   ~Link() {
@@ -128,8 +129,10 @@ struct Conn::Link {
   }
 
   // Moves one request along as far as it goes without waiting. True when
-  // anything changed.
-  bool step(Job& j) {
+  // anything changed. A request that waits for the service is only looked at
+  // through its state (no libssh call, so no system call) unless `idle`: the
+  // poll timed out, and refusals that come without a callback are asked for.
+  bool step(Job& j, bool idle) {
     bool moved = false;
     for (;;) switch (j.st) {
         case Job::New: {
@@ -150,30 +153,22 @@ struct Conn::Link {
           j.kick = &kick;
           j.st = Job::Opening;
           moved = true;
+          if (!open(j)) return true;
           continue;
         }
-        case Job::Opening: {
-          int rc = ssh_channel_open_session(j.ch);
-          if (rc == SSH_AGAIN) return moved;
-          if (rc != SSH_OK) {
-            j.openError = ssh_get_error(s);
-            finish(j);
-            return true;
-          }
-          j.opened = true;
-          // The exec reply is not waited for: standard input follows at once,
-          // and only the output counts.
-          j.execPending = ssh_channel_request_exec(j.ch, j.command.c_str()) == SSH_AGAIN;
-          j.st = Job::Writing;
+        case Job::Opening:
+          if (!ssh_channel_is_open(j.ch) && !idle) return moved;
+          if (!open(j)) return true;
+          if (j.st == Job::Opening) return moved;
           moved = true;
           continue;
-        }
         case Job::Writing: {
           while (j.written < j.input.size() && !j.closed && !j.eof) {
+            if (ssh_channel_window_size(j.ch) == 0) return moved;  // onWindow wakes us
             size_t chunk = std::min<size_t>(j.input.size() - j.written, 1 << 20);
             int n = ssh_channel_write(j.ch, j.input.data() + j.written, static_cast<uint32_t>(chunk));
-            if (n < 0) break;           // the channel is gone; its output tells the rest
-            if (n == 0) return moved;   // window full: onWindow wakes us
+            if (n < 0) break;  // the channel is gone; its output tells the rest
+            if (n == 0) return moved;
             j.written += static_cast<size_t>(n);
             moved = true;
           }
@@ -182,33 +177,58 @@ struct Conn::Link {
           moved = true;
           continue;
         }
-        case Job::Reading: {
-          if (j.execPending && !j.eof && !j.closed) {
+        case Job::Reading:
+          if (j.eof || j.closed) {
+            finish(j);
+            return true;
+          }
+          if (!j.out.empty()) j.execPending = false;  // output means it was taken
+          if (j.execPending && idle) {
             int rc = ssh_channel_request_exec(j.ch, j.command.c_str());
             if (rc != SSH_AGAIN) {
               j.execPending = false;
-              moved = true;
               if (rc != SSH_OK) {  // refused: there will be no output
                 finish(j);
                 return true;
               }
             }
           }
-          if (j.eof || j.closed) {
-            finish(j);
-            return true;
-          }
           return moved;
-        }
       }
   }
 
+  // Asks for (or after the reply, takes) the session; on success sends the
+  // exec request without waiting for its reply: standard input follows at
+  // once, and only the output counts. False when the request is finished.
+  bool open(Job& j) {
+    int rc = ssh_channel_open_session(j.ch);
+    if (rc == SSH_AGAIN) return true;
+    if (rc != SSH_OK) {
+      j.openError = ssh_get_error(s);
+      finish(j);
+      return false;
+    }
+    j.opened = true;
+    rc = ssh_channel_request_exec(j.ch, j.command.c_str());
+    if (rc == SSH_ERROR) {  // not sent: there will be no output
+      finish(j);
+      return false;
+    }
+    j.execPending = rc == SSH_AGAIN;
+    j.st = Job::Writing;
+    return true;
+  }
+
   void run() {
-    owner = std::this_thread::get_id();
+    {
+      std::lock_guard lk(mu);
+      owner = std::this_thread::get_id();
+    }
     ssh_event ev = ssh_event_new();
     ssh_event_add_session(ev, s);
     ssh_event_add_fd(ev, wake, POLLIN, onWake, nullptr);
     std::vector<std::shared_ptr<Job>> active;
+    bool idle = false;
     for (;;) {
       {
         std::lock_guard lk(mu);
@@ -219,27 +239,27 @@ struct Conn::Link {
         }
       }
       // Step every request until a whole round changes nothing. A libssh
-      // call for one channel may read packets for another; the callbacks
-      // raise `kick` so that round is repeated.
+      // call for one channel may read packets for another: the callbacks
+      // raise `kick`, and an open confirmation shows in the channel's state,
+      // so such a round is repeated.
       bool again = true;
       while (again && !lost(s)) {
         kick = false;
         bool moved = false;
-        for (auto& j : active) moved |= step(*j);
+        for (auto& j : active) moved |= step(*j, idle);
+        idle = false;
         std::erase_if(active, [](const auto& j) { return j->finished; });
         again = moved || kick;
-        // An open confirmation read on behalf of another channel has no
-        // callback; the channel's own state shows it.
         for (auto& j : active)
           if (j->st == Job::Opening && ssh_channel_is_open(j->ch)) again = true;
       }
       if (lost(s)) break;
-      // Waiting for a reply that has no callback (an open or exec refused)
-      // is bounded; everything else wakes the poll through the socket, a
-      // callback or the wake-up descriptor.
+      // Waiting for a reply that may come without a callback (an open or an
+      // exec refused) is bounded; everything else wakes the poll through the
+      // socket, a callback or the wake-up descriptor.
       bool replyWait = std::any_of(active.begin(), active.end(),
                                    [](const auto& j) { return j->st == Job::Opening || j->execPending; });
-      ssh_event_dopoll(ev, replyWait ? 20 : -1);
+      idle = ssh_event_dopoll(ev, replyWait ? 20 : -1) == SSH_AGAIN && replyWait;
     }
 
     std::deque<std::shared_ptr<Job>> waiting;
@@ -403,13 +423,44 @@ Result<ConnPtr> dial(const Account& acc, const Signer& key) { return dialTo(acc.
 
 namespace {
 
+// The shared state lives as long as the process and is never destroyed: at
+// exit, libcrypto may already be finalised when static destructors would run.
 std::mutex connMu;
-ConnPtr client, guestClient;
+ConnPtr& client = *new ConnPtr;
+ConnPtr& guestClient = *new ConnPtr;
 
 std::once_flag guestOnce;
-Signer guestSigner;
+Signer& guestSigner = *new Signer;
 
 bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+// The account as every call needs it. The file is replaced only by rename,
+// so an unchanged identity and time stamp of the file mean unchanged content;
+// only then the copy read last time is used.
+AccountFile accountNow() {
+  static std::mutex mu;
+  static std::string seenPath;
+  static struct stat seen {};
+  static AccountFile last;
+  const std::string path = accountPath();
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return {};
+  auto same = [&] {
+    return path == seenPath && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
+           now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+  };
+  {
+    std::lock_guard lk(mu);
+    if (same()) return last;
+  }
+  AccountFile f = loadAccount();
+  std::lock_guard lk(mu);
+  seenPath = path;
+  seen = now;
+  last = f;
+  return f;
+}
 
 std::string noAnswer() { return L("Keine verständliche Antwort vom Server", "No understandable answer from the server"); }
 
@@ -445,7 +496,7 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
     if (!key) return fail(locked);
     slot = &guestClient;
   }
-  auto acc = loadAccount();
+  auto acc = accountNow();
   if (!acc.exists) return fail(L("Noch kein Zugang", "No access yet"));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -490,6 +541,13 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
     if (mine) c->close();
   }
   return fail(L("Verbindung zum Server verloren", "Lost the connection to the server"));
+}
+
+bool connected() {
+  const bool member = signer() != nullptr;
+  std::lock_guard lk(connMu);
+  const ConnPtr& c = member ? client : guestClient;
+  return c && c->alive();
 }
 
 void disconnect() {

@@ -87,6 +87,10 @@ Result<RawJson> call(const std::string& op, const RawJson& args = {});
 // Closes both shared connections.
 void disconnect();
 
+// True while the shared connection of the current key (the member's while
+// unlocked, else the guest's) is open and has not been seen to drop.
+bool connected();
+
 // The member-facing message for an error code of the service.
 std::string errText(const std::string& code);
 
