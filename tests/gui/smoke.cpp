@@ -20,7 +20,7 @@
 #include "page.h"
 #include "platform/desktop.h"
 #include "platform/window.h"
-#include "shutdown.h"
+#include "conn.h"
 #include "version.h"
 
 using namespace zdl;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
   // The same end as the program's: calls still running are not waited for.
   gWindow = nullptr;
-  shutdownConnections();
+  disconnect();
   std::cout << "END" << std::endl;
   std::_Exit(0);
 }
