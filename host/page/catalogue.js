@@ -109,6 +109,7 @@ const T = {
     t_waechter: "Wächter",
     t_files: "Dateien",
     t_log: "Protokoll",
+    t_soon: "Dieser Bereich kommt mit einer späteren Version von Zandrel.",
     // Overview tab
     errors: "Warum er nicht läuft – letzte Meldungen:",
     o_server: "Server",
@@ -710,6 +711,7 @@ const T = {
     t_waechter: "Wächter",
     t_files: "Files",
     t_log: "Log",
+    t_soon: "This section comes with a later version of Zandrel.",
     // Overview tab
     errors: "Why it does not run – last messages:",
     o_server: "Server",

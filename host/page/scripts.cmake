@@ -5,4 +5,7 @@ set(ZDL_PAGE_SCRIPTS
   common.js
   frame.js
   update.js
+  servers.js
+  console.js
+  settings.js
 )

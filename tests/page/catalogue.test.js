@@ -14,7 +14,7 @@ const KEYS = {
   list: 'mine mine_hint players cpu ram',
   states: 'running starting stopped failed crashing vm-off unknown busy',
   detail: 'back start stop restart update since crashes ports cores ask_t ask_stop ask_restart ask_update job_ok job_err job_in_console',
-  tabs: 't_status t_console t_filter t_settings t_mods t_cfgs t_plugins t_pack t_shop t_orders t_names t_guard t_map t_waechter t_files t_log',
+  tabs: 't_status t_console t_filter t_settings t_mods t_cfgs t_plugins t_pack t_shop t_orders t_names t_guard t_map t_waechter t_files t_log t_soon',
   overview: 'errors o_server o_game o_state o_addr o_mem o_cpu o_slots o_build o_created o_updated o_settings o_mods o_mods_srv o_mods_cli o_none o_secret locked_note',
   backup: 'b_title b_on b_what b_mods b_config b_saves b_keep b_hint b_only_mgr b_last b_never b_saved',
   steps: 'step_gsqueue step_gsbackup step_gsunpack step_gsresolve step_gsdlmods step_gspkg step_gssteam step_gsdl step_gsver step_gsprep step_gscfgprobe step_gsstart step_gsstop step_gsrestart',

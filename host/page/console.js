@@ -1,0 +1,366 @@
+'use strict';
+// The console tab (live output, hiding by marking, commands, copy) and the
+// console filter tab. Buffers live in S.con for the life of the page, keyed
+// by server id and creation date, so a new server that reuses an id starts
+// empty. One poll chain at a time: S.conPane names the pane it serves, and
+// an answer that finds another pane there is dropped and ends its chain.
+
+const CON_MAX = 2000;
+const CON_MS = 500;
+const MARK_MAX = 300;
+
+S.conPane = null; // the console pane on display: { gid, buf, el, … }
+S.selHook = false; // the document's selection listener is installed
+S.selText = null; // the console pane's function that answers the marked text
+
+function conKey(g) {
+  return g.id + '|' + (g.created == null ? '' : g.created);
+}
+
+function conBuf(g) {
+  const k = conKey(g);
+  if (!S.con[k]) S.con[k] = { lines: [], cursor: '', all: false, filter: textList(g.conFilter), n: 0 };
+  return S.con[k];
+}
+
+// Only texts are filter entries or lines.
+function textList(a) {
+  return Array.isArray(a) ? a.filter((x) => typeof x === 'string') : [];
+}
+
+// True when the line contains one of the texts, case-sensitively. An empty
+// text would hide everything, so it hides nothing.
+function conHidden(line, filter) {
+  for (const f of filter) if (f && line.includes(f)) return true;
+  return false;
+}
+
+// The lines shown (all when "show hidden" is ticked) and the number hidden.
+function conView(buf) {
+  const filter = buf.filter.filter((f) => f);
+  if (!filter.length) return { shown: buf.lines, hidden: 0 };
+  const shown = [];
+  let hidden = 0;
+  for (const l of buf.lines) {
+    if (conHidden(l, filter)) {
+      hidden++;
+      if (buf.all) shown.push(l);
+    } else {
+      shown.push(l);
+    }
+  }
+  return { shown, hidden };
+}
+
+function conShown(buf) {
+  return conView(buf).shown;
+}
+
+// Appends lines and keeps only the last CON_MAX; n counts every line the
+// buffer ever took.
+function conAppend(buf, lines) {
+  buf.n = (buf.n || buf.lines.length) + lines.length;
+  if (lines.length >= CON_MAX) {
+    buf.lines = lines.slice(-CON_MAX).map(String);
+    return;
+  }
+  for (const l of lines) buf.lines.push(String(l));
+  const over = buf.lines.length - CON_MAX;
+  if (over > 0) buf.lines.splice(0, over);
+}
+
+// The marked text that counts: the selection must lie inside el; its first
+// line of at least 2 characters, trimmed, cut to MARK_MAX characters.
+function markedIn(el) {
+  const sel = document.getSelection ? document.getSelection() : null;
+  if (!el || !sel || sel.rangeCount === 0 || sel.isCollapsed) return '';
+  const r = sel.getRangeAt(0);
+  if (!el.contains(r.startContainer) || !el.contains(r.endContainer)) return '';
+  return firstMark(sel.toString());
+}
+
+function firstMark(text) {
+  for (const piece of String(text).split(/\r\n|\r|\n/)) {
+    const t = Array.from(piece.trim());
+    if (t.length >= 2) return t.slice(0, MARK_MAX).join('');
+  }
+  return '';
+}
+
+function hasSelectedText() {
+  const sel = document.getSelection ? document.getSelection() : null;
+  return !!sel && !sel.isCollapsed && sel.toString() !== '';
+}
+
+// The console block holds the shown lines in chunks of CON_CHUNK buffer
+// lines, each one element with one text node, every line ending in a line
+// break. Chunks are anchored to a line's number since the console began, so
+// a poll rewrites only the oldest chunk (lines dropped at the cap) and the
+// newest (lines arrived), and the browser lays out only those: the others
+// keep their place and, scrolled away, skip rendering altogether.
+const CON_CHUNK = 50;
+
+function chunkFill(buf, c, lo, hi, filter) {
+  const base = buf.n - buf.lines.length;
+  let text = '';
+  let hidden = 0;
+  for (let a = lo; a < hi; a++) {
+    const l = buf.lines[a - base];
+    if (filter.length && conHidden(l, filter)) {
+      hidden++;
+      if (!buf.all) continue;
+    }
+    text += l + '\n';
+  }
+  c.lo = lo;
+  c.hi = hi;
+  c.hidden = hidden;
+  if (c.el.textContent !== text) c.el.textContent = text;
+}
+
+// Brings the pane's chunks in line with the buffer; answers the number of
+// hidden lines. A new filter or "show hidden" choice rebuilds them all.
+function conRender(p) {
+  const buf = p.buf;
+  const filter = buf.filter.filter((f) => f);
+  const key = (buf.all ? '1' : '0') + '\n' + filter.join('\n');
+  if (p.key !== key) {
+    p.key = key;
+    p.chunks = [];
+    p.el.textContent = '';
+  }
+  const hi = buf.n;
+  const lo = hi - buf.lines.length;
+  const chunks = p.chunks;
+  while (chunks.length && chunks[0].hi <= lo) chunks.shift().el.remove();
+  const span = (id) => [Math.max(lo, id * CON_CHUNK), Math.min(hi, (id + 1) * CON_CHUNK)];
+  for (const c of chunks) {
+    const [a, b] = span(c.id);
+    if (a !== c.lo || b !== c.hi) chunkFill(buf, c, a, b, filter);
+  }
+  if (hi > lo) {
+    let id = chunks.length ? chunks[chunks.length - 1].id + 1 : Math.floor(lo / CON_CHUNK);
+    const lastId = Math.floor((hi - 1) / CON_CHUNK);
+    const frag = document.createDocumentFragment();
+    for (; id <= lastId; id++) {
+      const c = { id, lo: 0, hi: 0, hidden: 0, el: document.createElement('div') };
+      const [a, b] = span(id);
+      chunkFill(buf, c, a, b, filter);
+      chunks.push(c);
+      frag.appendChild(c.el);
+    }
+    p.el.appendChild(frag);
+  }
+  // The newest chunks are always laid out, so the block's height is exact
+  // where the member reads and the view can follow the bottom.
+  chunks.forEach((c, i) => c.el.classList.toggle('tail', i >= chunks.length - 2));
+  let hidden = 0;
+  for (const c of chunks) hidden += c.hidden;
+  return hidden;
+}
+
+// Paints the buffer into the console pane that shows it. Unforced paints
+// follow the bottom only when the view sits within 30 px of it, and wait
+// while any text is selected, so a member who reads or marks is not moved.
+function paintCon(buf, force) {
+  const p = S.conPane;
+  if (!p || p.buf !== buf || !p.el.isConnected) return;
+  const el = p.el;
+  const stick = force || el.scrollHeight - el.scrollTop - el.clientHeight <= 30;
+  if (!force && hasSelectedText()) return;
+  if (force) p.key = null;
+  const hidden = conRender(p);
+  const count = hidden ? L('cf_count', hidden) : '';
+  if (p.count.textContent !== count) p.count.textContent = count;
+  if (stick) el.scrollTop = el.scrollHeight;
+}
+
+function conLive(p) {
+  return S.conPane === p && p.el.isConnected && S.top === 'servers' && S.view === 'detail' &&
+    S.sel === p.gid && S.tab === 'console';
+}
+
+function stopConsole() {
+  clearTimeout(S.conTimer);
+  S.conTimer = 0;
+  S.conPane = null;
+  S.selText = null;
+}
+
+// Takes a filter list from the service into the record and every buffer of
+// the server.
+function conSetFilter(gid, list) {
+  const rec = gsRec(gid);
+  if (rec) rec.conFilter = list.slice();
+  for (const k of Object.keys(S.con)) if (k.startsWith(gid + '|')) S.con[k].filter = list.slice();
+}
+
+function conPoll(p) {
+  S.conTimer = 0;
+  if (!conLive(p)) return;
+  const buf = p.buf;
+  goCallOp('gs.console', { id: p.gid, cursor: buf.cursor }).then((r) => {
+    if (!conLive(p)) return false;
+    r = r && typeof r === 'object' ? r : {};
+    if (r.cursor != null) buf.cursor = r.cursor;
+    const filter = textList(r.filter);
+    const changed = filter.join('\n') !== buf.filter.join('\n');
+    if (changed) {
+      const rec = gsRec(p.gid);
+      buf.filter = filter;
+      if (rec) rec.conFilter = filter.slice();
+    }
+    const lines = Array.isArray(r.lines) ? r.lines : [];
+    if (lines.length) conAppend(buf, lines);
+    if (changed || lines.length) paintCon(buf, changed);
+    p.status.textContent = L('live', clock());
+    return true;
+  }, (e) => {
+    if (!conLive(p)) return false;
+    p.status.textContent = errText(e);
+    return true;
+  }).then((go) => {
+    if (!go || !conLive(p)) return;
+    clearTimeout(S.conTimer);
+    S.conTimer = setTimeout(() => conPoll(p), CON_MS);
+  });
+}
+
+function consolePane(g, pane) {
+  stopConsole();
+  const buf = conBuf(g);
+  const cmds = has(g, 'do.command') && g.console === true;
+  let h = '<div class="con live" id="conOut" tabindex="0" role="log" aria-live="off"></div>' +
+    '<div class="row conbar">' +
+    `<button class="btn mini" id="conHide" data-act="conHide" title="${esc(L('cf_hide_hint'))}" disabled>🚫 ${L('cf_hide')}</button>` +
+    '<span class="quiet small" id="conCount"></span>' +
+    `<label class="chk"><input type="checkbox" id="conAll" data-act="conAll"${buf.all ? ' checked' : ''}> ${L('cf_show')}</label>` +
+    '<span class="errtext small" id="conErr" role="alert"></span></div>';
+  if (cmds) {
+    h += '<div class="row concmd">' +
+      `<input id="conCmd" type="text" placeholder="${esc(L('con_cmd'))}" autocomplete="off" spellcheck="false" data-enter="conSend">` +
+      `<button class="btn" data-act="conSend">${L('send')}</button></div>`;
+  } else if (has(g, 'do.command')) {
+    h += `<p class="quiet">${L('con_none')}</p>`;
+  }
+  h += '<div class="row"><span class="quiet small" id="conStatus"></span>' +
+    `<button class="btn mini" id="conCopy" data-act="conCopy">⧉ ${L('copy')}</button></div>`;
+  pane.innerHTML = h;
+  const p = {
+    gid: g.id,
+    buf,
+    el: pane.querySelector('#conOut'),
+    count: pane.querySelector('#conCount'),
+    status: pane.querySelector('#conStatus'),
+    err: pane.querySelector('#conErr'),
+    hide: pane.querySelector('#conHide'),
+    cmd: pane.querySelector('#conCmd'),
+    chunks: [],
+    key: null,
+  };
+  S.conPane = p;
+  S.selText = () => markedIn(p.el);
+  // Pressing the button must not take the selection away before the click.
+  p.hide.addEventListener('mousedown', (ev) => ev.preventDefault());
+  if (!S.selHook) {
+    S.selHook = true;
+    document.addEventListener('selectionchange', () => {
+      const cur = S.conPane;
+      if (cur && cur.hide.isConnected) cur.hide.disabled = !(S.selText && S.selText());
+    });
+  }
+  paintCon(buf, true);
+  conPoll(p);
+}
+
+act('conHide', async (el) => {
+  const p = S.conPane;
+  const text = p && S.selText ? S.selText() : '';
+  if (!text) return;
+  document.getSelection().removeAllRanges();
+  el.disabled = true;
+  p.err.textContent = '';
+  const sent = p.buf.filter.concat([text]);
+  let r;
+  try {
+    r = await goCallOp('gs.filter.set', { id: p.gid, filter: sent });
+  } catch (e) {
+    p.err.textContent = errText(e);
+    return;
+  }
+  conSetFilter(p.gid, r && Array.isArray(r.filter) ? textList(r.filter) : sent);
+  paintCon(p.buf, true);
+});
+
+act('conAll', (el) => {
+  const p = S.conPane;
+  if (!p) return;
+  p.buf.all = el.checked;
+  paintCon(p.buf, true);
+});
+
+// The command's lines live in the page's buffer only.
+act('conSend', async () => {
+  const p = S.conPane;
+  if (!p || !p.cmd) return;
+  const command = p.cmd.value.trim();
+  if (!command) return;
+  p.cmd.value = '';
+  const buf = p.buf;
+  try {
+    const r = await goCallOp('gs.cmd', { id: p.gid, command });
+    const reply = r && r.reply != null ? String(r.reply) : '';
+    conAppend(buf, reply ? ['> ' + command, reply] : ['> ' + command]);
+  } catch (e) {
+    conAppend(buf, ['✖ ' + errText(e)]);
+  }
+  paintCon(buf, false);
+});
+
+// Written within the click itself: a browser's clipboard requires that.
+act('conCopy', (el) => {
+  const p = S.conPane;
+  if (!p) return;
+  hostCall('goClipboardWrite', conShown(p.buf).join('\n')).then(() => {
+    if (!el.isConnected) return;
+    el.textContent = '✔ ' + L('copied');
+    setTimeout(() => { el.textContent = '⧉ ' + L('copy'); }, 1200);
+  }, () => {});
+});
+
+// ---- the filter tab ----------------------------------------------------------
+
+// The filter as typed: one text per line, trimmed, empty lines dropped.
+function filterLines(text) {
+  return String(text).split(/\r\n|\r|\n/).map((l) => l.trim()).filter((l) => l);
+}
+
+function filterPane(g, pane) {
+  pane.innerHTML = `<p class="quiet">${L('cf_tab_intro')}</p>` +
+    `<textarea id="cfText" class="mono" rows="14" spellcheck="false">${esc(textList(g.conFilter).join('\n'))}</textarea>` +
+    `<div class="row"><button class="btn primary" data-act="cfSave" data-id="${esc(g.id)}">${L('save')}</button>` +
+    '<span id="cfMsg" role="status"></span></div>';
+}
+
+act('cfSave', async (el) => {
+  const id = el.dataset.id;
+  const area = $('#cfText');
+  const msg = $('#cfMsg');
+  if (!area) return;
+  const sent = filterLines(area.value);
+  msg.innerHTML = '';
+  el.disabled = true;
+  let r;
+  try {
+    r = await goCallOp('gs.filter.set', { id, filter: sent });
+  } catch (e) {
+    el.disabled = false;
+    if (msg.isConnected) msg.innerHTML = `<span class="errtext">${esc(errText(e))}</span>`;
+    return;
+  }
+  el.disabled = false;
+  const list = r && Array.isArray(r.filter) ? textList(r.filter) : sent;
+  conSetFilter(id, list);
+  if (area.isConnected) area.value = list.join('\n');
+  if (msg.isConnected) msg.innerHTML = `<span class="oktext">${L('cf_saved', list.length)}</span>`;
+});

@@ -1,0 +1,102 @@
+'use strict';
+// The simulated management service as a child process, and a client that
+// has joined its demo community: shared by the end-to-end tests and the
+// benchmarks of the servers section.
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const readline = require('node:readline');
+const { BUILD, tempBase, startClient, launchBrowser, openPage } = require('../harness');
+
+// zandrel-sim with a fresh demo community; resolves to
+// { port, invitation, state, command(line), stop() }.
+function startSim({ state = tempBase('zdl-sim-'), args = [] } = {}) {
+  const exe = path.join(BUILD, 'zandrel-sim');
+  const child = spawn(exe, ['--state', state, '--invite', '--auto-approve', '0', ...args], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  return new Promise((resolve, reject) => {
+    let port = 0;
+    const t = setTimeout(() => reject(new Error('zandrel-sim did not start: ' + stderr)), 20000);
+    const rl = readline.createInterface({ input: child.stdout });
+    rl.on('line', (line) => {
+      const m = /^PORT (\d+)$/.exec(line);
+      if (m) port = Number(m[1]);
+      if (line.startsWith('ZDL1-') && port) {
+        clearTimeout(t);
+        resolve({
+          port, state, invitation: line.trim(), child,
+          // An operator command through the running service; its answer text.
+          command: (cmd) => new Promise((res, rej) => {
+            execFile(exe, ['--state', state, ...cmd.split(' ')], (err, out, errOut) => (err ? rej(new Error(errOut || err.message)) : res(out)));
+          }),
+          async stop() {
+            if (child.exitCode !== null) return;
+            child.kill('SIGTERM');
+            await new Promise((r) => child.once('exit', r));
+          },
+        });
+      }
+    });
+    child.once('exit', (code) => { clearTimeout(t); reject(new Error(`zandrel-sim ended with ${code}: ${stderr}`)); });
+  });
+}
+
+const PASSWORD = 'demo-pass-1234';
+
+// Joins the page with the invitation and waits until the server tiles show.
+async function join(page, invitation) {
+  await page.waitForSelector('#jInv');
+  await page.fill('#jInv', invitation);
+  await page.fill('#jPw', PASSWORD);
+  await page.fill('#jPw2', PASSWORD);
+  await page.click('#jGo');
+  // Approval comes at once; a status check that ran just before it shows the
+  // waiting screen, whose button checks again.
+  for (let i = 0; i < 20; i++) {
+    const which = await Promise.race([
+      page.waitForSelector('.tile', { timeout: 15000 }).then(() => 'tiles'),
+      page.waitForSelector('#pChk', { timeout: 15000 }).then(() => 'pending'),
+    ]);
+    if (which === 'tiles') return;
+    await page.waitForTimeout(300);
+    await page.click('#pChk').catch(() => {});
+  }
+  throw new Error('no server tiles after joining');
+}
+
+// A fresh state folder whose community edit(state) changed first: the
+// service seeds it once, then the test's changes go into its state file.
+async function seeded(edit) {
+  const state = tempBase('zdl-sim-');
+  const first = await startSim({ state });
+  await first.stop();
+  const file = path.join(state, 'state.json');
+  const data = JSON.parse(fs.readFileSync(file, 'utf8'));
+  edit(data);
+  fs.writeFileSync(file, JSON.stringify(data, null, 2) + '\n', { mode: 0o600 });
+  return state;
+}
+
+// A browser page of a client that joined a fresh simulated community.
+async function community({ simArgs = [], edit = null } = {}) {
+  const state = edit ? await seeded(edit) : undefined;
+  const sim = await startSim({ state, args: simArgs });
+  const client = await startClient();
+  const browser = await launchBrowser();
+  const { page, problems, context } = await openPage(browser, client.url);
+  await join(page, sim.invitation);
+  const fingerprint = await page.evaluate(() => goState().then((s) => s.fingerprint));
+  return {
+    sim, client, browser, page, problems, context, fingerprint,
+    async stop() {
+      await browser.close().catch(() => {});
+      await client.stop();
+      await sim.stop();
+    },
+  };
+}
+
+module.exports = { startSim, join, community, PASSWORD };
