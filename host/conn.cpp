@@ -125,7 +125,13 @@ struct Conn::Link {
       j.ch = nullptr;
     }
     j.finished = true;
-    j.done.set_value({j.opened, std::move(j.out), std::move(j.openError)});
+  }
+
+  // Hands the finished requests their outcomes. Done just before the thread
+  // goes to sleep, so that the woken callers find the processor free.
+  void settle(std::vector<std::shared_ptr<Job>>& done) {
+    for (auto& j : done) j->done.set_value({j->opened, std::move(j->out), std::move(j->openError)});
+    done.clear();
   }
 
   // Moves one request along as far as it goes without waiting. True when
@@ -227,7 +233,7 @@ struct Conn::Link {
     ssh_event ev = ssh_event_new();
     ssh_event_add_session(ev, s);
     ssh_event_add_fd(ev, wake, POLLIN, onWake, nullptr);
-    std::vector<std::shared_ptr<Job>> active;
+    std::vector<std::shared_ptr<Job>> active, done;
     bool idle = false;
     for (;;) {
       {
@@ -248,6 +254,8 @@ struct Conn::Link {
         bool moved = false;
         for (auto& j : active) moved |= step(*j, idle);
         idle = false;
+        for (auto& j : active)
+          if (j->finished) done.push_back(j);
         std::erase_if(active, [](const auto& j) { return j->finished; });
         again = moved || kick;
         for (auto& j : active)
@@ -259,6 +267,7 @@ struct Conn::Link {
       // socket, a callback or the wake-up descriptor.
       bool replyWait = std::any_of(active.begin(), active.end(),
                                    [](const auto& j) { return j->st == Job::Opening || j->execPending; });
+      settle(done);
       idle = ssh_event_dopoll(ev, replyWait ? 20 : -1) == SSH_AGAIN && replyWait;
     }
 
@@ -280,6 +289,9 @@ struct Conn::Link {
       j->openError = why;
       finish(*j);
     }
+    done.insert(done.end(), active.begin(), active.end());
+    done.insert(done.end(), waiting.begin(), waiting.end());
+    settle(done);
     ssh_event_remove_fd(ev, wake);
     ssh_event_remove_session(ev, s);
     ssh_event_free(ev);
