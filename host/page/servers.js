@@ -106,7 +106,7 @@ function drawServers() {
   const body = S.list.length
     ? `<div class="tiles" id="gsTiles">${S.list.map((g) => `<button class="tile" data-act="gsOpen" data-id="${esc(g.id)}">${tileInner(g)}</button>`).join('')}</div>`
     : S.listLoaded ? `<div class="note">${L('none')}</div>` : `<p class="quiet">${L('loading')}</p>`;
-  main(`${head}<div id="gsErr">${err}</div>${body}`);
+  showMain(`${head}<div id="gsErr">${err}</div>${body}`);
   $('#gsErr')._err = err;
   const tiles = $('#gsTiles');
   if (tiles) S.list.forEach((g, i) => { tiles.children[i]._sig = tileSig(g); });
@@ -181,7 +181,7 @@ function meterParts(m) {
 
 // Moves a meter drawn by meter() to a new level and value.
 function setMeter(m, p, text) {
-  const w = clamp(p);
+  const w = clampPct(p);
   if (m.bar && m.p !== w) {
     m.bar.style.width = w + '%';
     m.p = w;
@@ -259,7 +259,7 @@ function drawDetail() {
   S.drawn = key;
   S.stHTML = '';
   S.leftHTML = left;
-  main(`<p><button class="btn" id="dBack" data-act="gsBack">${L('back')}</button></p>
+  showMain(`<p><button class="btn" id="dBack" data-act="gsBack">${L('back')}</button></p>
 <div class="detail">
 <div class="card dleft" id="dLeft">${left}</div>
 <div class="card dright"><div class="dtabs" role="tablist" id="dTabs" data-tabs="${tabs.join(' ')}">${tabBar(tabs)}</div>
