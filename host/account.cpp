@@ -29,15 +29,6 @@ size_t codePoints(std::string_view s) {
   return n;
 }
 
-// Members of the wrong type make the file undecodable; missing ones stay empty.
-bool getText(const Json& obj, const char* name, std::string& out) {
-  auto it = obj.find(name);
-  if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 bool getInt(const Json& obj, const char* name, int& out) {
   auto it = obj.find(name);
   if (it == obj.end() || it->is_null()) return true;
@@ -70,13 +61,13 @@ AccountFile loadAccount() {
   Json j = Json::parse(*text, nullptr, false);
   if (!j.is_object()) return out;
   Account& a = out.account;
-  bool ok = getText(j, "host", a.host);
+  bool ok = jsonText(j, "host", a.host);
   ok = getInt(j, "port", a.port) && ok;
-  ok = getText(j, "hostKey", a.hostKey) && ok;
-  ok = getText(j, "key", a.key) && ok;
-  ok = getText(j, "fingerprint", a.fingerprint) && ok;
-  ok = getText(j, "name", a.name) && ok;
-  ok = getText(j, "community", a.community) && ok;
+  ok = jsonText(j, "hostKey", a.hostKey) && ok;
+  ok = jsonText(j, "key", a.key) && ok;
+  ok = jsonText(j, "fingerprint", a.fingerprint) && ok;
+  ok = jsonText(j, "name", a.name) && ok;
+  ok = jsonText(j, "community", a.community) && ok;
   out.exists = ok && !a.key.empty();
   return out;
 }

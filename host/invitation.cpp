@@ -49,13 +49,6 @@ std::string invalid() {
 
 // A member of the record: absent and null keep the empty value; any other
 // type than the table's fails.
-bool getText(const Json& obj, const char* name, std::string& out) {
-  auto it = obj.find(name);
-  if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
 
 bool getInt(const Json& obj, const char* name, int& out) {
   auto it = obj.find(name);
@@ -124,7 +117,7 @@ Result<Invitation> parseInvitation(std::string_view input) {
   Json j = Json::parse(*raw, nullptr, false);
   if (!j.is_object()) return fail(invalid());
   Invitation inv;
-  if (!getText(j, "h", inv.h) || !getInt(j, "p", inv.p) || !getText(j, "k", inv.k) || !getText(j, "c", inv.c))
+  if (!jsonText(j, "h", inv.h) || !getInt(j, "p", inv.p) || !jsonText(j, "k", inv.k) || !jsonText(j, "c", inv.c))
     return fail(invalid());
   // The length is checked before the pattern, which never sees long input.
   if (inv.h.size() > kHostMax || !std::regex_match(inv.h, hostRe())) return fail(invalid());

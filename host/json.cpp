@@ -233,4 +233,12 @@ std::optional<std::string> jsonMember(std::string_view text, std::string_view ke
   return found;
 }
 
+bool jsonText(const Json& obj, const char* name, std::string& out) {
+  auto it = obj.find(name);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
 }  // namespace zdl

@@ -35,4 +35,8 @@ std::optional<std::vector<std::string>> jsonSplitArray(std::string_view text);
 // an object or has no such member (the last occurrence wins, as in decoders).
 std::optional<std::string> jsonMember(std::string_view text, std::string_view key);
 
+// Member `name` of a decoded object as text: absent or null keep `out` as it
+// is; false when the member has another type.
+bool jsonText(const Json& obj, const char* name, std::string& out);
+
 }  // namespace zdl
