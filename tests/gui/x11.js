@@ -62,7 +62,12 @@ async function startWM() {
 function findWindow(title, ms) {
   const re = new RegExp('^(0x[0-9a-f]+) "' + title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '":', 'm');
   return until(`window "${title}"`, () => {
-    const m = re.exec(X('xwininfo', '-root', '-tree').replace(/^\s+/gm, ''));
+    // The listing walks every window; one that goes away during the walk
+    // (a tooltip, a popup the toolkit throws away) makes xwininfo fail, so
+    // such a listing only means: look again.
+    let tree;
+    try { tree = X('xwininfo', '-root', '-tree'); } catch { return undefined; }
+    const m = re.exec(tree.replace(/^\s+/gm, ''));
     return m ? m[1] : undefined;
   }, ms);
 }
