@@ -127,6 +127,19 @@ test('join, wait for approval, main view, lock, wrong password, unlock, forget',
   assert.equal(await page.textContent('#uErr'), 'Wrong password');
   assert.equal(await page.isDisabled('#uGo'), false);
 
+  // A reload while a call is on its way: its late answer never settles a
+  // call of the new page, whose call numbers start from 1 again.
+  await page.evaluate(() => { goUnlock('still not it').catch(() => {}); });
+  await page.reload();
+  await page.waitForSelector('#uPw');
+  const settled = await page.evaluate(() => new Promise((resolve) => {
+    const seen = [];
+    const resolveCall = window.__goResolve;
+    window.__goResolve = (id, err, val) => { seen.push(err); resolveCall(id, err, val); };
+    setTimeout(() => resolve(seen), 3000);
+  }));
+  assert.ok(!settled.includes('Wrong password'), JSON.stringify(settled));
+
   await page.fill('#uPw', pw);
   await page.click('#uGo');
   await page.waitForSelector('#nav:not([hidden])');

@@ -4,12 +4,12 @@
 // the script texts that eval would run as server-sent events. Anything else,
 // a wrong token or a foreign Host header gets 403.
 #include <libsoup/soup.h>
-#include <openssl/rand.h>
 
 #include <deque>
 #include <iostream>
 
 #include "json.h"
+#include "page.h"
 #include "platform/window.h"
 
 namespace zdl::platform {
@@ -17,7 +17,11 @@ namespace zdl::platform {
 namespace {
 
 // window.__goCall posts to /call; the events are "fn(json,…)" texts, which
-// are called without eval so the page's policy can forbid it. The host's
+// are called without eval so the page's policy can forbid it. Every page
+// load numbers its calls from 1 again, while answers meant for the page
+// before a reload may still be on their way: the call numbers on the wire
+// carry a random mark of the page that sent them (mark × 2^32 + number,
+// exact in a double), and answers with another page's mark are dropped. The host's
 // clipboard is the toolkit's, which a browser cannot reach: here the copy goes
 // to the browser's own clipboard instead, within the member's click, and
 // fails with the host's message in the document's language.
@@ -29,30 +33,21 @@ std::string transportScript(const std::string& nonce) {
          "'Zwischenablage konnte nicht beschrieben werden':'Could not write to the clipboard',null);};"
          "try{navigator.clipboard.writeText(text==null?'':String(text))"
          ".then(function(){window.__goResolve(id,'',null);},no);}catch(e){no();}}"
+         "var W=4294967296,mark=1+Math.floor(Math.random()*2097151);"
          "window.__goCall=function(name,id,args){"
          "if(name==='goClipboardWrite'){clip(id,args[0]);return Promise.resolve(null);}"
          "fetch(base+'call',{method:'POST',headers:{'Content-Type':'application/json'},"
-         "body:JSON.stringify([name,id,args])}).catch(function(e){console.warn('bridge: '+e);});"
+         "body:JSON.stringify([name,mark*W+id,args])}).catch(function(e){console.warn('bridge: '+e);});"
          "return Promise.resolve(null);};"
          "var es=new EventSource(base+'events');"
          "es.onmessage=function(ev){var t=ev.data,i=t.indexOf('(');"
          "var fn=t.slice(0,i);if(i<1||!/^[A-Za-z_$][\\w$]*$/.test(fn)||t[t.length-1]!==')'){"
          "console.warn('bridge: bad event');return;}"
          "var f=window[fn];if(typeof f!=='function')return;"
-         "f.apply(window,JSON.parse('['+t.slice(i+1,-1)+']'));};"
+         "var a=JSON.parse('['+t.slice(i+1,-1)+']');"
+         "if(fn==='__goResolve'){if(Math.floor(a[0]/W)!==mark)return;a[0]-=mark*W;}"
+         "f.apply(window,a);};"
          "})();</script>";
-}
-
-std::string hexToken() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
 }
 
 class BrowserWindow final : public Window {
@@ -227,9 +222,11 @@ std::unique_ptr<Window> openBrowserWindow(const WindowOptions& opt, std::string*
   GSList* uris = soup_server_get_uris(server);
   if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-  std::string token = hexToken();
-  if (token.empty()) {
-    if (err) *err = "no secure random source";
+  std::string token;
+  try {
+    token = newNonce();
+  } catch (const std::exception& e) {
+    if (err) *err = e.what();
     g_object_unref(server);
     return nullptr;
   }
