@@ -78,6 +78,13 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail("open " + tmp + ": " + sysError(errno));
+  if (int e = writeSyncClose(fd, bytes)) return fail("write " + tmp + ": " + sysError(e));
+  if (::rename(tmp.c_str(), path.c_str()) != 0)
+    return fail("rename " + tmp + " " + path + ": " + sysError(errno));
+  return {};
+}
+
+int writeSyncClose(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -85,17 +92,13 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return fail("write " + tmp + ": " + sysError(e));
+      return e;
     }
     done += size_t(n);
   }
-  int rc = ::fsync(fd);
-  int e = errno;
-  if (::close(fd) != 0 && rc == 0) { rc = -1; e = errno; }
-  if (rc != 0) return fail("write " + tmp + ": " + sysError(e));
-  if (::rename(tmp.c_str(), path.c_str()) != 0)
-    return fail("rename " + tmp + " " + path + ": " + sysError(errno));
-  return {};
+  int e = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e;
 }
 
 Result<std::string> readFile(const std::string& path) {

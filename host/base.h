@@ -25,6 +25,10 @@ Status makeDirs(const std::string& dir, unsigned mode = 0700);
 // rename leaves the sibling behind and the old file untouched.
 Status writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// Writes all of `bytes` to `fd`, flushes them to disk and closes `fd`:
+// 0, or the errno of the first step that failed (the fd is closed anyway).
+int writeSyncClose(int fd, std::string_view bytes);
+
 // The whole file, or a failure with the system's text.
 Result<std::string> readFile(const std::string& path);
 

@@ -81,21 +81,7 @@ Status writeExecutable(const std::string& path, std::string_view data) {
   ::unlink(path.c_str());  // a leftover keeps its old mode under O_TRUNC
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (fd < 0) return fail(path + ": " + sysError(errno));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(path + ": " + sysError(e));
-    }
-    done += size_t(n);
-  }
-  int rc = ::fsync(fd);
-  int e = errno;
-  if (::close(fd) != 0 && rc == 0) { rc = -1; e = errno; }
-  if (rc != 0) return fail(path + ": " + sysError(e));
+  if (int e = writeSyncClose(fd, data)) return fail(path + ": " + sysError(e));
   return {};
 }
 
@@ -169,18 +155,23 @@ Status installVersion(const std::string& version, std::string_view data) {
 
 Status replaceStarter(std::string_view data) {
   const std::string s = (fs::path(baseDir()) / kStarterName).string();
-  const std::string sNew = s + ".new", sOld = s + ".old";
+  const std::string sNew = s + ".new";
   if (auto st = writeExecutable(sNew, data); !st) return st;
-  ::unlink(sOld.c_str());
-  if (layoutdetail::renameFn(s.c_str(), sOld.c_str()) != 0 && errno != ENOENT) {
+  return swapIn(s, sNew, true);
+}
+
+Status swapIn(const std::string& path, const std::string& fresh, bool mayBeMissing) {
+  const std::string old = path + ".old";
+  ::unlink(old.c_str());
+  if (layoutdetail::renameFn(path.c_str(), old.c_str()) != 0 && !(mayBeMissing && errno == ENOENT)) {
     int e = errno;
-    ::unlink(sNew.c_str());
-    return fail(s + ": " + sysError(e));
+    ::unlink(fresh.c_str());
+    return fail(path + ": " + sysError(e));
   }
-  if (layoutdetail::renameFn(sNew.c_str(), s.c_str()) != 0) {
+  if (layoutdetail::renameFn(fresh.c_str(), path.c_str()) != 0) {
     int e = errno;
-    layoutdetail::renameFn(sOld.c_str(), s.c_str());
-    return fail(s + ": " + sysError(e));
+    layoutdetail::renameFn(old.c_str(), path.c_str());
+    return fail(path + ": " + sysError(e));
   }
   return {};
 }

@@ -48,6 +48,12 @@ Status replaceStarter(std::string_view data);
 // disk; the system's error text on failure.
 Status writeExecutable(const std::string& path, std::string_view data);
 
+// Moves the complete file `fresh` to `path`, keeping the file before as
+// path + ".old" (a missing one is fine when `mayBeMissing`). When the first
+// move fails, `fresh` is removed; when the second fails, the file before is
+// put back. The system's error text on failure.
+Status swapIn(const std::string& path, const std::string& fresh, bool mayBeMissing);
+
 // Lower-case hexadecimal SHA-256 of the file; "" when it cannot be read.
 std::string fileSum(const std::string& path);
 // Lower-case hexadecimal SHA-256 of the bytes.

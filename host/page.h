@@ -6,7 +6,9 @@ namespace zdl {
 
 extern const std::string indexHTML;
 
-// A fresh nonce for the page's scripts and its Content-Security-Policy.
+// 32 hexadecimal digits from the secure random source: the nonce of the
+// page's scripts and its Content-Security-Policy, the browser mode's token.
+// Throws when the source fails.
 std::string newNonce();
 
 // The document: {{VERSION}}, {{BUILD}}, {{LANG}} and {{NONCE}} replaced in one

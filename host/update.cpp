@@ -94,21 +94,10 @@ Status installSingleFile(const UpdateHost& h, const std::string& bytes, std::str
   auto found = h.executable();
   if (!found) return fail(found.error());
   exe = *found;
-  const std::string fresh = exe + ".new", old = exe + ".old";
-  ::unlink(old.c_str());
+  const std::string fresh = exe + ".new";
   if (auto st = writeExecutable(fresh, bytes); !st)
     return fail(L("Neben der EXE kann nicht geschrieben werden: ", "Cannot write next to the EXE: ") + st.error());
-  if (layoutdetail::renameFn(exe.c_str(), old.c_str()) != 0) {
-    int e = errno;
-    ::unlink(fresh.c_str());
-    return fail(exe + ": " + sysError(e));
-  }
-  if (layoutdetail::renameFn(fresh.c_str(), exe.c_str()) != 0) {
-    int e = errno;
-    layoutdetail::renameFn(old.c_str(), exe.c_str());
-    return fail(exe + ": " + sysError(e));
-  }
-  return {};
+  return swapIn(exe, fresh, false);
 }
 
 }  // namespace
