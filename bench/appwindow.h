@@ -76,11 +76,7 @@ inline std::atomic<platform::Window*> gWindow{nullptr};
       }
     });
   });
-  platform::WindowOptions opt;
-  opt.title = std::string(kProduct) + " " + kVersion;
-  opt.dataDir = dataDir({"webview"});
-  opt.baseUri = "zandrel://app/";
-  opt.nonce = newNonce();
+  platform::WindowOptions opt = windowOptions();
   std::string err;
   static auto win = platform::openWindow(opt, &err);
   if (!win) {

@@ -57,12 +57,8 @@ int main(int argc, char** argv) {
   App* app = newApp(eval);
 
   // 6.–7. The window.
-  platform::WindowOptions opt;
-  opt.title = std::string(kProduct) + " " + kVersion;
-  opt.dataDir = dataDir({"webview"});
-  opt.baseUri = "zandrel://app/";
+  platform::WindowOptions opt = windowOptions();
   opt.port = port;
-  opt.nonce = newNonce();
   std::string err;
   std::unique_ptr<platform::Window> win =
       browser ? platform::openBrowserWindow(opt, &err) : platform::openWindow(opt, &err);

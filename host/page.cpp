@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include "base.h"
 #include "i18n.h"
 #include "rpc.h"
 #include "version.h"
@@ -18,6 +19,15 @@ std::string newNonce() {
     s += hex[c & 15];
   }
   return s;
+}
+
+platform::WindowOptions windowOptions() {
+  platform::WindowOptions opt;
+  opt.title = std::string(kProduct) + " " + kVersion;
+  opt.dataDir = dataDir({"webview"});
+  opt.baseUri = "zandrel://app/";
+  opt.nonce = newNonce();
+  return opt;
 }
 
 std::string assemblePage(const std::string& tmpl, const std::string& shim, const std::string& lang,

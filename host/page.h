@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace zdl {
 
 extern const std::string indexHTML;
@@ -10,6 +12,10 @@ extern const std::string indexHTML;
 // page's scripts and its Content-Security-Policy, the browser mode's token.
 // Throws when the source fails.
 std::string newNonce();
+
+// The main window's options: title with the version, the web view's own
+// folder, the private base address and a fresh nonce (no port).
+platform::WindowOptions windowOptions();
 
 // The document: {{VERSION}}, {{BUILD}}, {{LANG}} and {{NONCE}} replaced in one
 // pass, the bridge script directly behind the first "<head>".

@@ -85,11 +85,7 @@ int main(int argc, char** argv) {
     });
   });
 
-  platform::WindowOptions opt;
-  opt.title = std::string(kProduct) + " " + kVersion;
-  opt.dataDir = dataDir({"webview"});
-  opt.baseUri = "zandrel://app/";
-  opt.nonce = newNonce();
+  platform::WindowOptions opt = windowOptions();
   std::string err;
   auto win = platform::openWindow(opt, &err);
   if (!win) {
