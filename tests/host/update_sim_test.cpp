@@ -100,7 +100,9 @@ TEST_F(UpdateSim, StarterFromTheServiceReplacesTheOldOne) {
 TEST_F(UpdateSim, BuildChangingDuringTheDownload) {
   joinFresh();
   onProgress = [this] {
-    if (progress.size() == 1) ASSERT_TRUE(writeFileAtomic(published, blob(1000)));
+    if (progress.size() == 1) {
+      ASSERT_TRUE(writeFileAtomic(published, blob(1000)));
+    }
   };
   auto st = updateRun(host());
   ASSERT_FALSE(st);
