@@ -253,10 +253,12 @@ function drawDetail() {
   const left = leftHTML(g);
   const key = g.id + '/' + S.tab;
   const pane = $('#dPane');
-  if (pane && S.drawn === key) return liveDetail(g, tabs, left);
+  // A switch of language draws everything anew, like the list.
+  if (pane && S.drawn === key && S.dLang === LANG) return liveDetail(g, tabs, left);
 
   callPane('stopConsole');
   S.drawn = key;
+  S.dLang = LANG;
   S.stHTML = '';
   S.leftHTML = left;
   showMain(`<p><button class="btn" id="dBack" data-act="gsBack">${L('back')}</button></p>

@@ -167,13 +167,16 @@ function settingsPane(g, pane) {
 }
 
 // Shows the inputs that match the search, or else the selected group.
+// A group chosen on another server's sub-tabs counts only where this pane
+// offers them too: without them nothing could bring the other groups back.
 function setFilter(p) {
   const words = p.q ? searchWords(p.q.value) : [];
-  const byGroup = !words.length && S.setGrp !== '';
+  const grp = p.tabs ? S.setGrp : '';
+  const byGroup = !words.length && grp !== '';
   const shownGroups = new Set();
   let any = false;
   for (const it of p.items) {
-    const show = words.length ? setMatch(it.s, words) : !S.setGrp || it.g === S.setGrp;
+    const show = words.length ? setMatch(it.s, words) : !grp || it.g === grp;
     it.el.hidden = !show;
     if (show) {
       any = true;

@@ -102,6 +102,17 @@ test('tiles for every server, and the detail view with live rings', async () => 
   // A tab whose pane comes later says so.
   await page.click('#dTabs [data-tab="mods"]');
   assert.equal(await page.textContent('#dPane .note'), en.t_soon);
+  // The language switch draws the whole detail view in the other language.
+  const de = await page.evaluate(() => T.de);
+  await page.click('#hLang');
+  try {
+    await page.waitForFunction(() => $('#hLang').textContent === T.de.lang);
+    assert.deepEqual(await page.evaluate(() => [$('#dBack').textContent, $('#dTabs [data-tab="status"]').textContent, $('#dPane .note').textContent]),
+      [de.back, de.t_status, de.t_soon]);
+  } finally {
+    await page.click('#hLang');
+  }
+  await page.waitForFunction(() => LANG === 'en');
 });
 
 test('start follows the job to "running"; stop and restart ask first; busy disables the actions', async () => {

@@ -268,6 +268,22 @@ test('the settings search needs every word, in any group', () => {
   for (const [q, want] of cases) assert.equal(ctx.setMatch(text, ctx.searchWords(q)), want, q);
 });
 
+test('a group chosen on the sub-tabs filters only a pane that offers them', () => {
+  const ctx = loadPage();
+  const S = stateOf(ctx);
+  const pane = (tabs) => ({
+    q: null, tabs: tabs ? { children: [] } : null, heads: [{ dataset: { head: 'World' }, hidden: false }], nohit: { hidden: true },
+    items: [{ g: 'General', s: 'name', el: { hidden: false } }, { g: 'World', s: 'seed', el: { hidden: false } }],
+  });
+  S.setGrp = 'World';
+  const cases = [[true, [true, false], true], [false, [false, false], false]];
+  for (const [tabs, hidden, headHidden] of cases) {
+    const p = pane(tabs);
+    ctx.setFilter(p);
+    assert.deepEqual([p.items.map((it) => it.el.hidden), p.heads[0].hidden], [hidden, headHidden], `tabs ${tabs}`);
+  }
+});
+
 // A console pane without a browser: what the poll touches. Painting is
 // recorded rather than done.
 function fakePane(S, gid) {
