@@ -5,7 +5,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const http = require('node:http');
-const { startClient, launchBrowser, openPage } = require('../harness');
+const { spawn } = require('node:child_process');
+const { BUILD, tempBase, startClient, launchBrowser, openPage } = require('../harness');
 
 // fetch() will not send a foreign Host header; node:http does.
 function rawRequest(method, url, headers) {
@@ -44,6 +45,78 @@ test('the page boots and bound calls round-trip', async () => {
   assert.equal(await page.evaluate(() => { localStorage.setItem('k', 'v'); return localStorage.getItem('k'); }), 'v');
   assert.deepEqual(problems, []);
   await context.close();
+});
+
+test('the shim numbers calls in turn and settles each with its own answer, in any order', async () => {
+  const { page, problems, context } = await openPage(browser, client.url);
+  await page.waitForSelector('html[data-ready="1"]');
+  const got = await page.evaluate(async () => {
+    // Hold the calls on the page side, then answer them as the host would.
+    const real = window.__goCall;
+    const sent = [];
+    window.__goCall = (name, id, args) => { sent.push([name, id, args]); return Promise.resolve(null); };
+    const order = [];
+    const first = goState().then((v) => order.push(['first', v]), (e) => order.push(['first failed', e.message]));
+    const second = goLang('en', 'extra').then((v) => order.push(['second', v]));
+    const third = goStatus().then((v) => order.push(['third', v]), (e) => order.push(['third failed', e.message]));
+    window.__goCall = real;
+    const [[, n1], [, n2], [, n3]] = sent;
+    __goResolve(n2, '', { v: 2 });
+    await second;
+    __goResolve(n2, 'late', null);   // no longer pending: nothing happens
+    __goResolve(n3 + 100, '', 'never issued');
+    __goResolve(n3, 'it failed', null);
+    await third;
+    __goResolve(n1, '', 'one');
+    await first;
+    return { sent, order };
+  });
+  const [[, n1]] = got.sent;
+  assert.deepEqual(got.sent, [['goState', n1, []], ['goLang', n1 + 1, ['en', 'extra']], ['goStatus', n1 + 2, []]]);
+  assert.deepEqual(got.order, [['second', { v: 2 }], ['third failed', 'it failed'], ['first', 'one']]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('browser mode protocol: a call posted to /call is answered on /events', async () => {
+  const events = await new Promise((resolve, reject) => {
+    http.get(`${client.url}events`, (res) => resolve(res)).on('error', reject);
+  });
+  assert.equal(events.statusCode, 200);
+  assert.match(events.headers['content-type'], /^text\/event-stream/);
+  let text = '';
+  const answered = new Promise((resolve) => {
+    events.on('data', (d) => {
+      text += d;
+      if (text.includes('__goResolve(41,')) resolve();
+    });
+  });
+  const r = await fetch(`${client.url}call`, { method: 'POST', body: '["goLang",41,["en"]]' });
+  assert.equal(r.status, 204);
+  await answered;
+  events.destroy();
+  assert.ok(text.includes('data: __goResolve(41,"",null)\n\n'), text);
+});
+
+test('a port that cannot be served is refused with a clear message', async () => {
+  for (const port of ['70000', 'abc', '-1', '8080x', '']) {
+    const base = tempBase();
+    const args = ['--browser', '--port'];
+    if (port !== '') args.push(port);
+    const child = spawn(path.join(BUILD, 'zandrel'), args, { env: { ...process.env, ZDL_BASE: base } });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stderr.on('data', (d) => { err += d; });
+    // A program that took the port anyway would serve on and never end.
+    const kill = setTimeout(() => child.kill('SIGKILL'), 15000);
+    const code = await new Promise((r) => child.once('exit', r));
+    clearTimeout(kill);
+    assert.equal(code, 0, `${port}: ${out}`);
+    assert.equal(out, '', port);
+    assert.equal(err, `zandrel: --port needs a number from 0 to 65535 (0: any free port), not "${port}"\n`);
+    assert.ok(!fs.existsSync(path.join(base, 'data')), `nothing made for ${port}`);
+  }
 });
 
 test('browser mode refuses everything but its own paths', async () => {
