@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const http = require('node:http');
 const { spawn } = require('node:child_process');
-const { BUILD, tempBase, startClient, launchBrowser, openPage } = require('../harness');
+const { BUILD, tempBase, waitLine, startClient, launchBrowser, openPage } = require('../harness');
 
 // fetch() will not send a foreign Host header; node:http does.
 function rawRequest(method, url, headers) {
@@ -98,27 +98,66 @@ test('browser mode protocol: a call posted to /call is answered on /events', asy
   assert.ok(text.includes('data: __goResolve(41,"",null)\n\n'), text);
 });
 
+// Runs zandrel with `args` below a fresh base folder until it ends by itself;
+// a program that started serving instead would never end, so it is stopped.
+async function runToEnd(args) {
+  const base = tempBase();
+  const child = spawn(path.join(BUILD, 'zandrel'), args, { env: { ...process.env, ZDL_BASE: base } });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { err += d; });
+  const kill = setTimeout(() => child.kill('SIGKILL'), 15000);
+  const code = await new Promise((r) => child.once('exit', r));
+  clearTimeout(kill);
+  return { base, code, out, err };
+}
+
 test('a port that cannot be served is refused with a clear message', async () => {
   for (const port of ['70000', 'abc', '-1', '8080x', '']) {
-    const base = tempBase();
     const args = ['--browser', '--port'];
     if (port !== '') args.push(port);
-    const child = spawn(path.join(BUILD, 'zandrel'), args, { env: { ...process.env, ZDL_BASE: base } });
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (d) => { out += d; });
-    child.stderr.on('data', (d) => { err += d; });
-    // A program that took the port anyway would serve on and never end.
-    const kill = setTimeout(() => child.kill('SIGKILL'), 15000);
-    const code = await new Promise((r) => child.once('exit', r));
-    clearTimeout(kill);
-    assert.equal(code, 0, `${port}: ${out}`);
-    assert.equal(out, '', port);
-    assert.equal(err, `zandrel: --port needs a number from 0 to 65535 (0: any free port), not "${port}"\n`);
-    assert.ok(!fs.existsSync(path.join(base, 'data')), `nothing made for ${port}`);
+    const r = await runToEnd(args);
+    assert.equal(r.code, 0, `${port}: ${r.out}`);
+    assert.equal(r.out, '', port);
+    assert.equal(r.err, `zandrel: --port needs a number from 0 to 65535 (0: any free port), not "${port}"\n`);
+    assert.ok(!fs.existsSync(path.join(r.base, 'data')), `nothing made for ${port}`);
   }
 });
 
+test('the setup mode stores the language and ends before any folder or window', async () => {
+  const cases = [
+    [['--setup', '--lang', 'de'], '{\n  "lang": "de"\n}'],
+    [['--setup', '--lang', 'fr', '--lang', 'en', '--browser'], '{\n  "lang": "en"\n}'],
+    [['--setup'], null],
+    [['--setup', '--lang'], null],
+  ];
+  for (const [args, stored] of cases) {
+    const r = await runToEnd(args);
+    assert.equal(r.code, 0, args.join(' '));
+    assert.equal(r.out + r.err, '', args.join(' '));
+    assert.ok(!fs.existsSync(path.join(r.base, 'data', 'webview')), args.join(' '));
+    const file = path.join(r.base, 'data', 'settings.json');
+    if (stored === null) {
+      assert.ok(!fs.existsSync(path.join(r.base, 'data')), args.join(' '));
+    } else {
+      assert.equal(fs.readFileSync(file, 'utf8'), stored, args.join(' '));
+      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+      assert.equal(fs.statSync(path.join(r.base, 'data')).mode & 0o777, 0o700);
+    }
+  }
+  // "--setup" not first: the program starts as usual (without a display, in browser mode).
+  const base = tempBase();
+  const env = { ...process.env, ZDL_BASE: base };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(path.join(BUILD, 'zandrel'), ['--lang', 'en', '--setup'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  await waitLine(child, /^URL http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/$/, 'zandrel');
+  assert.ok(fs.existsSync(path.join(base, 'data', 'webview')));
+  assert.ok(!fs.existsSync(path.join(base, 'data', 'settings.json')));
+  child.kill('SIGTERM');
+  assert.equal(await new Promise((r) => child.once('exit', r)), 0);
+});
 test('browser mode refuses everything but its own paths', async () => {
   const base = `http://127.0.0.1:${client.port}/`;
   const cases = [
