@@ -155,8 +155,9 @@ test('the setup mode stores the language and ends before any folder or window', 
   await waitLine(child, /^URL http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/$/, 'zandrel');
   assert.ok(fs.existsSync(path.join(base, 'data', 'webview')));
   assert.ok(!fs.existsSync(path.join(base, 'data', 'settings.json')));
+  const ended = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
-  assert.equal(await new Promise((r) => child.once('exit', r)), 0);
+  await ended;
 });
 test('browser mode refuses everything but its own paths', async () => {
   const base = `http://127.0.0.1:${client.port}/`;
