@@ -81,7 +81,10 @@ Status writeExecutable(const std::string& path, std::string_view data) {
   ::unlink(path.c_str());  // a leftover keeps its old mode under O_TRUNC
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (fd < 0) return fail(path + ": " + sysError(errno));
-  if (int e = writeSyncClose(fd, data)) return fail(path + ": " + sysError(e));
+  if (int e = writeSyncClose(fd, data)) {
+    ::unlink(path.c_str());  // a full disk must not leave half an executable behind
+    return fail(path + ": " + sysError(e));
+  }
   return {};
 }
 

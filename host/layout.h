@@ -45,7 +45,7 @@ Status installVersion(const std::string& version, std::string_view data);
 Status replaceStarter(std::string_view data);
 
 // Writes a complete executable file (mode 0755 less the umask), flushed to
-// disk; the system's error text on failure.
+// disk; the system's error text on failure, and then no file is left.
 Status writeExecutable(const std::string& path, std::string_view data);
 
 // Moves the complete file `fresh` to `path`, keeping the file before as

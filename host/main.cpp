@@ -1,5 +1,7 @@
 // Start-up in the documented order, the window, and the orderly end.
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -35,7 +37,20 @@ int main(int argc, char** argv) {
   int port = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--browser") browser = true;
-    else if (args[i] == "--port" && i + 1 < args.size()) port = std::atoi(args[++i].c_str());
+    else if (args[i] == "--port") {
+      // A port that cannot be served is refused, never quietly replaced by
+      // another one (70000 would otherwise wrap to 4464).
+      const std::string v = i + 1 < args.size() ? args[++i] : "";
+      char* end = nullptr;
+      errno = 0;
+      const long n = v.empty() ? -1 : std::strtol(v.c_str(), &end, 10);
+      if (n < 0 || n > 65535 || errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(v[0]))) {
+        std::cerr << "zandrel: --port needs a number from 0 to 65535 (0: any free port), not \"" << v << "\""
+                  << std::endl;
+        return 0;
+      }
+      port = int(n);
+    }
   }
 
   // 3. The web view's profile folder; the language is not loaded yet, so L

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,23 @@ struct FailRenameOf {
     layoutdetail::renameFn = &FailRenameOf::rename;
   }
   ~FailRenameOf() { layoutdetail::renameFn = &::rename; }
+};
+
+// Files grow no larger than `bytes` while it lives, as on a full disk: a
+// longer write fails with EFBIG (the signal is ignored meanwhile).
+struct FileSizeLimit {
+  rlimit before{};
+  void (*handler)(int);
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{bytes, before.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+  }
 };
 
 }  // namespace
@@ -206,6 +225,16 @@ TEST(Layout, ReplaceStarter) {
     FailRenameOf f(b / "Zandrel.new");
     ASSERT_FALSE(replaceStarter("new starter").ok());
     EXPECT_EQ(test::slurp(b / "Zandrel"), "old starter");
+  }
+  {  // the disk fills while the new one is written: no half starter is left anywhere
+    test::BaseDir b;
+    put(b / "Zandrel", "old starter", fs::perms(0755));
+    {
+      FileSizeLimit full(4096);
+      ASSERT_FALSE(replaceStarter(std::string(100000, 'x')).ok());
+    }
+    EXPECT_EQ(test::slurp(b / "Zandrel"), "old starter");
+    EXPECT_EQ(entries(b.path()), std::set<std::string>{"Zandrel"});
   }
   {  // the previous one cannot be moved aside: it stays, the new bytes are removed
     test::BaseDir b;

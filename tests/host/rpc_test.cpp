@@ -9,6 +9,7 @@
 
 #include "app.h"
 #include "i18n.h"
+#include "invitation.h"
 #include "page.h"
 #include "rpc.h"
 #include "testutil.h"
@@ -164,12 +165,21 @@ TEST_F(Dispatcher, NamesInTableOrderAndUnknownCalls) {
   auto [dispatch, names] = app->rpcDispatcher();
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "goState");
+  (void)setLang("en");
+  const std::string invitation = invitationText(
+      "zdl.example.net", 2222, "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFDmCYJa2Ch+qVzz7jcthF2ZcA1aSkk1G0j7Bu0z8hPh",
+      "ABCDE-FGHJK-LMNPQ-RSTUV");
   dispatch("x", 1, {});
   dispatch("goLang", 2, {"42"});
-  auto s = waitFor(2);
+  dispatch("goCall", 3, {"42", "null"});  // refused before the gate or the channel
+  dispatch("goJoin", 4, {Json(invitation).dump()});  // both passwords stay empty
+  auto s = waitFor(4);
   std::sort(s.begin(), s.end());
   EXPECT_EQ(s[0], R"(__goResolve(1,"unknown call: x",null))");
   EXPECT_EQ(s[1], R"(__goResolve(2,"goLang: argument 1: cannot decode number into a text",null))");
+  EXPECT_EQ(s[2], R"(__goResolve(3,"goCall: argument 1: cannot decode number into a text",null))");
+  EXPECT_EQ(s[3], R"(__goResolve(4,"The password needs at least 8 characters",null))");
+  EXPECT_FALSE(fs::exists(dataDir({"account.json"})));
 }
 
 TEST_F(Dispatcher, GoLangStoresAndResolvesNull) {
