@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A stop signal from here on ends in order, even before the loop runs.
+  platform::endOnSignals();
+
   // 3. The web view's profile folder; the language is not loaded yet, so L
   //    answers in English here.
   if (auto st = makeDirs(dataDir({"webview"}), 0700); !st) {

@@ -13,6 +13,10 @@ namespace zdl::platform {
 // ---- the UI thread's loop (glib/loop.cpp) ----
 // Runs fn on the UI thread, after what was posted before. Any thread.
 void post(std::function<void()> fn);
+// From now on SIGINT, SIGTERM and SIGHUP end runLoop() like closing the
+// window: at once while it runs, or as soon as it starts. runLoop() does this
+// itself; call it earlier so a signal during start-up ends in order too.
+void endOnSignals();
 // Runs the loop on the calling thread until quitLoop().
 void runLoop();
 // Ends runLoop(). UI thread.

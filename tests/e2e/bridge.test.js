@@ -157,7 +157,7 @@ test('the setup mode stores the language and ends before any folder or window', 
   assert.ok(!fs.existsSync(path.join(base, 'data', 'settings.json')));
   const ended = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
-  await ended;
+  assert.equal(await ended, 0);  // a signal right after start-up still ends in order
 });
 test('browser mode refuses everything but its own paths', async () => {
   const base = `http://127.0.0.1:${client.port}/`;

@@ -32,15 +32,24 @@ void post(std::function<void()> fn) {
   g_source_unref(src);
 }
 
-void runLoop() {
-  gLoop = loop();
+void endOnSignals() {
   // Ending the session, Ctrl+C in the terminal or kill end the loop like
-  // closing the window, so the program still ends in order with status 0.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    g_unix_signal_add(sig, +[](gpointer) -> gboolean {
-      quitLoop();
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+  // closing the window, so the program still ends in order with status 0. A
+  // signal before the loop runs waits in its source for the first iteration.
+  static const bool once = [] {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+      g_unix_signal_add(sig, +[](gpointer) -> gboolean {
+        quitLoop();
+        return G_SOURCE_CONTINUE;
+      }, nullptr);
+    return true;
+  }();
+  (void)once;
+}
+
+void runLoop() {
+  endOnSignals();
+  gLoop = loop();
   g_main_loop_run(gLoop);
 }
 
