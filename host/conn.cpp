@@ -514,8 +514,9 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     // A call that took the key just before a lock may have dialled after the
     // lock emptied the slot; that connection speaks for the old key, not for
-    // the one unlocked since, and is replaced. A call still holding the old
-    // key leaves the current key's connection alone.
+    // the one unlocked since, and is replaced; it closes when the last call
+    // on it has let go. A call still holding the old key leaves the current
+    // key's connection alone.
     const bool current = slot != &client || signer() == key;
     ConnPtr c, stale;
     {
@@ -528,14 +529,11 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
       }
       if (!c) {
         auto d = dial(acc.account, key);
-        if (!d) {
-          if (stale) stale->close();
-          return fail(d.error());
-        }
+        if (!d) return fail(d.error());
         c = *slot = *d;
       }
     }
-    if (stale) stale->close();
+    stale.reset();  // outside connMu
     const bool suffixed = !oldCV.load();
     auto o = c->exec(suffixed ? op + " v=" + kVersion : op, args.text);
     if (o.opened) {
