@@ -426,7 +426,7 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
   ssh_set_blocking(s, 0);
   link->s = s;
   std::thread([link] { link->run(); }).detach();
-  return std::make_shared<Conn>(link);
+  return std::make_shared<Conn>(link, key);
 }
 
 Result<ConnPtr> dial(const Account& acc, const Signer& key) { return dialTo(acc.host, acc.port, acc.hostKey, key); }
@@ -512,16 +512,28 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
   if (!acc.exists) return fail(L("Noch kein Zugang", "No access yet"));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ConnPtr c;
+    // A call that took the key just before a lock may have dialled after the
+    // lock emptied the slot; that connection speaks for the old key, not for
+    // the one unlocked since, and is replaced; it closes when the last call
+    // on it has let go. A call still holding the old key leaves the current
+    // key's connection alone.
+    const bool current = slot != &client || signer() == key;
+    ConnPtr c, stale;
     {
       std::lock_guard lk(connMu);
       c = *slot;
+      if (c && c->key() != key) {
+        if (!current) return fail(locked);
+        stale.swap(*slot);
+        c.reset();
+      }
       if (!c) {
         auto d = dial(acc.account, key);
         if (!d) return fail(d.error());
         c = *slot = *d;
       }
     }
+    stale.reset();  // outside connMu
     const bool suffixed = !oldCV.load();
     auto o = c->exec(suffixed ? op + " v=" + kVersion : op, args.text);
     if (o.opened) {

@@ -56,12 +56,16 @@ class Conn {
   // False once the connection has dropped or was closed.
   bool alive() const;
 
+  // The key this connection authenticated with.
+  const Signer& key() const { return key_; }
+
   ~Conn();
   struct Link;
-  explicit Conn(std::shared_ptr<Link> link) : link_(std::move(link)) {}
+  Conn(std::shared_ptr<Link> link, Signer key) : link_(std::move(link)), key_(std::move(key)) {}
 
  private:
   std::shared_ptr<Link> link_;
+  Signer key_;
 };
 using ConnPtr = std::shared_ptr<Conn>;
 

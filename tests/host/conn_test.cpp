@@ -251,6 +251,22 @@ TEST_F(SimLink, LockedRunsOnlyUpdateOperationsWithTheGuestKey) {
   EXPECT_EQ(svc->seen().back().fingerprint, member);
 }
 
+// A connection that a call dialled with the key it took just before a lock
+// may land in the slot after the lock emptied it; the key unlocked next must
+// not run its commands over it.
+TEST_F(SimLink, AConnectionOfAnEarlierKeyIsNotReused) {
+  const std::string first = joinApproved();
+  ASSERT_TRUE(call("gs.list"));
+  const int conns = svc->connections();
+  auto other = newKey("another password");
+  ASSERT_TRUE(other) << other.error();
+  setSigner(other->signer);  // unlocked anew, the earlier key's connection still in the slot
+  ASSERT_TRUE(call("client.info"));
+  EXPECT_EQ(svc->seen().back().fingerprint, fingerprintOf(other->signer));
+  EXPECT_NE(svc->seen().back().fingerprint, first);
+  EXPECT_EQ(svc->connections(), conns + 1);
+}
+
 TEST_F(SimLink, DialFailuresReachTheMemberAsTheirMessages) {
   const std::string fp = joinApproved();
   const int port = svc->port();
