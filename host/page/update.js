@@ -74,6 +74,6 @@ function drawRequired() {
   showMain(`<div class="card center">
 <h2>⬆ ${L('upd_req')}</h2>
 <p class="quiet">${L('upd_req_t', esc(u.mine), esc(u.version))}</p>
-<button class="btn updbtn" id="rqGo" data-act="upd">${L('upd_go')}</button>
+<button class="updbtn" id="rqGo" data-act="upd">${L('upd_go')}</button>
 </div>`);
 }

@@ -199,6 +199,8 @@ test('the update offer: the header button, the dialog, progress, failure and the
   assert.equal(await text(page, '#main h2'), '⬆ Required update');
   assert.ok((await text(page, '#main p')).includes('This version (0.15.0) is too old'));
   assert.equal(await text(page, '#hUpd'), '⬆ Update 0.16.0 available');
+  const red = (sel) => page.$eval(sel, (e) => getComputedStyle(e).backgroundColor);
+  assert.deepEqual([await red('#rqGo'), await red('#hUpd')], ['rgb(198, 40, 40)', 'rgb(198, 40, 40)'], 'both update buttons are red');
   await page.click('#rqGo');
   assert.equal(await text(page, '.dlg h3'), 'Required update');
   assert.ok((await text(page, '.dlg p')).startsWith('Version 0.16.0 is on the server, you have 0.15.0.'));
