@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "account.h"
@@ -105,14 +106,22 @@ std::pair<Dispatch, std::vector<std::string>> App::rpcDispatcher() {
   std::vector<std::string> names;
   for (const auto& b : bindings_) names.push_back(b.name);
   Dispatch d = [this](const std::string& name, long long id, std::vector<std::string> args) {
-    std::thread([this, name, id, args = std::move(args)] {
-      const Binding* b = nullptr;
-      for (const auto& x : bindings_)
-        if (x.name == name) b = &x;
-      CallOutcome out = b ? callBinding(name, *b, args) : CallOutcome{"unknown call: " + name, "null"};
+    auto settle = [this, id](const CallOutcome& out) {
       send("__goResolve", {std::to_string(id), rpcdetail::toJsonText(Json(out.err.value_or(""))),
                            out.err ? "null" : out.value});
-    }).detach();
+    };
+    try {
+      std::thread([this, name, args = std::move(args), settle] {
+        const Binding* b = nullptr;
+        for (const auto& x : bindings_)
+          if (x.name == name) b = &x;
+        settle(b ? callBinding(name, *b, args) : CallOutcome{"unknown call: " + name, "null"});
+      }).detach();
+    } catch (const std::system_error& e) {
+      // No thread left for this call (the system's limit): it fails alone,
+      // the window goes on.
+      settle({name + ": " + e.what(), "null"});
+    }
   };
   return {d, names};
 }
