@@ -47,8 +47,25 @@ async function startWM() {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run under xvfb-run');
   const rc = path.join(fs.mkdtempSync('/tmp/zdl-wm-'), 'jwmrc');
   fs.writeFileSync(rc, '<?xml version="1.0"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n');
-  const wm = spawn('jwm', ['-f', rc], { stdio: 'ignore' });
-  await until('window manager', () => (/window id # 0x/.test(X('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
+  const managed = () => /window id # 0x/.test(X('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'));
+  // On a busy machine JWM has now and then ended with status 1 and no word
+  // before it managed the display; such a start is tried again.
+  let wm, said;
+  for (let attempt = 1; ; attempt++) {
+    wm = spawn('jwm', ['-f', rc], { stdio: ['ignore', 'pipe', 'pipe'] });
+    said = '';
+    wm.stdout.on('data', (d) => { said += d; });
+    wm.stderr.on('data', (d) => { said += d; });
+    const up = await until('window manager', () => {
+      if (managed()) return true;
+      if (wm.exitCode !== null || wm.signalCode !== null) return false;
+      return undefined;
+    });
+    if (up) break;
+    if (attempt === 3) {
+      throw new Error(`window manager: jwm ended with ${wm.exitCode ?? wm.signalCode} three times${said ? ': ' + said.trim() : ''}`);
+    }
+  }
   return {
     async stop() {
       if (wm.exitCode !== null) return;
