@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "failrename.h"
 #include "layout.h"
 #include "testutil.h"
 
@@ -34,23 +35,7 @@ std::set<std::string> entries(const std::string& dir) {
   return out;
 }
 
-// Makes the rename of one chosen file fail, as a busy file or a vanished
-// permission would.
-struct FailRenameOf {
-  static inline std::string source;
-  static int rename(const char* from, const char* to) {
-    if (source == from) {
-      errno = EACCES;
-      return -1;
-    }
-    return ::rename(from, to);
-  }
-  explicit FailRenameOf(std::string s) {
-    source = std::move(s);
-    layoutdetail::renameFn = &FailRenameOf::rename;
-  }
-  ~FailRenameOf() { layoutdetail::renameFn = &::rename; }
-};
+using test::FailRenameOf;
 
 // Files grow no larger than `bytes` while it lives, as on a full disk: a
 // longer write fails with EFBIG (the signal is ignored meanwhile).

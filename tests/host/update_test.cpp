@@ -6,6 +6,7 @@
 
 #include "base64.h"
 #include "conn.h"
+#include "failrename.h"
 #include "i18n.h"
 #include "layout.h"
 #include "testutil.h"
@@ -115,18 +116,6 @@ struct Fixture {
       if (e.path().filename() != "settings.json" && e.path().filename() != "data")
         out.insert(fs::relative(e.path(), base.path()).string());
     return out;
-  }
-};
-
-// Fails the rename of one file, as a busy file would.
-struct RenameFails {
-  static inline std::string from;
-  static int fn(const char* a, const char* b) {
-    if (from == a) {
-      errno = EBUSY;
-      return -1;
-    }
-    return ::rename(a, b);
   }
 };
 
@@ -266,10 +255,8 @@ TEST(Update, FailedStepsKeepTheRunningProgram) {
   }
   {  // the new executable cannot take the name: the old one is put back
     Fixture f(false);
-    RenameFails::from = f.exe + ".new";
-    layoutdetail::renameFn = &RenameFails::fn;
+    test::FailRenameOf failing(f.exe + ".new");
     auto st = f.run();
-    layoutdetail::renameFn = &::rename;
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(test::slurp(f.exe), "running version");
     EXPECT_TRUE(f.restarts.empty());
