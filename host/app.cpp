@@ -42,11 +42,6 @@ const char* const callOps[] = {
 // find no account yet, spend its own code and replace the first account.
 std::mutex joinMu;
 
-std::string jsonText(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // `data` of a reply decoded into an object; absent data gives an empty one.
 Result<Json> decodeObject(const std::string& data) {
   if (data.empty() || data == "null") return Json::object();

@@ -241,4 +241,9 @@ bool jsonText(const Json& obj, const char* name, std::string& out) {
   return true;
 }
 
+std::string jsonText(const Json& obj, const char* name) {
+  auto it = obj.find(name);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace zdl

@@ -38,5 +38,7 @@ std::optional<std::string> jsonMember(std::string_view text, std::string_view ke
 // Member `name` of a decoded object as text: absent or null keep `out` as it
 // is; false when the member has another type.
 bool jsonText(const Json& obj, const char* name, std::string& out);
+// Member `name` of a decoded object as text; "" when it is absent or no text.
+std::string jsonText(const Json& obj, const char* name);
 
 }  // namespace zdl

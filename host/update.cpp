@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string str(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 long long num(const Json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_number_integer() ? it->get<long long>() : 0;
@@ -111,12 +107,12 @@ Result<std::string> downloadUpdate(const UpdateHost& h, const UpdInfo& info) {
 
 UpdInfo parseUpdInfo(const Json& j) {
   UpdInfo u;
-  u.version = str(j, "version");
+  u.version = jsonText(j, "version");
   u.size = num(j, "size");
-  u.sha256 = str(j, "sha256");
+  u.sha256 = jsonText(j, "sha256");
   u.newer = flag(j, "newer");
   u.required = flag(j, "required");
-  u.starter = str(j, "starter");
+  u.starter = jsonText(j, "starter");
   u.starterSize = num(j, "starterSize");
   return u;
 }
