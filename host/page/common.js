@@ -195,7 +195,11 @@ function fail(e) {
 // events other than clicks, are bound with addEventListener when drawn.
 const ACTS = Object.create(null);
 
+// A name is taken once: a second script registering it would silently win
+// over the first, so it is refused at load.
 function act(name, fn) {
+  if (ACTS[name]) throw new Error('action defined twice: ' + name);
+  if (typeof fn !== 'function') throw new Error('action without a function: ' + name);
   ACTS[name] = fn;
 }
 

@@ -1,15 +1,18 @@
 'use strict';
+// prefix: con cf
+// also: paintCon stopConsole filterPane
 // The console tab (live output, hiding by marking, commands, copy) and the
 // console filter tab. Buffers live in S.con for the life of the page, keyed
 // by server id and creation date, so a new server that reuses an id starts
-// empty. One poll chain at a time: S.conPane names the pane it serves, and
-// an answer that finds another pane there is dropped and ends its chain.
+// empty. One poll chain at a time: S.conPane is the open console pane's
+// state, and an answer that finds it closed or replaced is dropped and ends
+// its chain.
 
 const CON_MAX = 2000;
 const CON_MS = 500;
-const MARK_MAX = 300;
+const CON_MARK_MAX = 300;
 
-S.conPane = null; // the console pane on display: { gid, buf, el, … }
+S.conPane = null; // the open console pane's state: { gid, buf, el, … }
 S.selHook = false; // the document's selection listener is installed
 S.selText = null; // the console pane's function that answers the marked text
 
@@ -19,12 +22,12 @@ function conKey(g) {
 
 function conBuf(g) {
   const k = conKey(g);
-  if (!S.con[k]) S.con[k] = { lines: [], cursor: '', all: false, filter: textList(g.conFilter), n: 0 };
+  if (!S.con[k]) S.con[k] = { lines: [], cursor: '', all: false, filter: conTexts(g.conFilter), n: 0 };
   return S.con[k];
 }
 
 // Only texts are filter entries or lines.
-function textList(a) {
+function conTexts(a) {
   return Array.isArray(a) ? a.filter((x) => typeof x === 'string') : [];
 }
 
@@ -71,23 +74,23 @@ function conAppend(buf, lines) {
 
 // The marked text that counts: the selection must lie inside el; its first
 // line of at least 2 characters, trimmed, cut to MARK_MAX characters.
-function markedIn(el) {
+function conMarked(el) {
   const sel = document.getSelection ? document.getSelection() : null;
   if (!el || !sel || sel.rangeCount === 0 || sel.isCollapsed) return '';
   const r = sel.getRangeAt(0);
   if (!el.contains(r.startContainer) || !el.contains(r.endContainer)) return '';
-  return firstMark(sel.toString());
+  return conFirstMark(sel.toString());
 }
 
-function firstMark(text) {
+function conFirstMark(text) {
   for (const piece of String(text).split(/\r\n|\r|\n/)) {
     const t = Array.from(piece.trim());
-    if (t.length >= 2) return t.slice(0, MARK_MAX).join('');
+    if (t.length >= 2) return t.slice(0, CON_MARK_MAX).join('');
   }
   return '';
 }
 
-function hasSelectedText() {
+function conSelecting() {
   const sel = document.getSelection ? document.getSelection() : null;
   return !!sel && !sel.isCollapsed && sel.toString() !== '';
 }
@@ -100,7 +103,7 @@ function hasSelectedText() {
 // keep their place and, scrolled away, skip rendering altogether.
 const CON_CHUNK = 50;
 
-function chunkFill(buf, c, lo, hi, filter) {
+function conChunkFill(buf, c, lo, hi, filter) {
   const base = buf.n - buf.lines.length;
   let text = '';
   let hidden = 0;
@@ -127,7 +130,7 @@ function conRender(p) {
   if (p.key !== key) {
     p.key = key;
     p.chunks = [];
-    p.el.textContent = '';
+    p.out.textContent = '';
   }
   const hi = buf.n;
   const lo = hi - buf.lines.length;
@@ -136,7 +139,7 @@ function conRender(p) {
   const span = (id) => [Math.max(lo, id * CON_CHUNK), Math.min(hi, (id + 1) * CON_CHUNK)];
   for (const c of chunks) {
     const [a, b] = span(c.id);
-    if (a !== c.lo || b !== c.hi) chunkFill(buf, c, a, b, filter);
+    if (a !== c.lo || b !== c.hi) conChunkFill(buf, c, a, b, filter);
   }
   if (hi > lo) {
     let id = chunks.length ? chunks[chunks.length - 1].id + 1 : Math.floor(lo / CON_CHUNK);
@@ -145,11 +148,11 @@ function conRender(p) {
     for (; id <= lastId; id++) {
       const c = { id, lo: 0, hi: 0, hidden: 0, el: document.createElement('div') };
       const [a, b] = span(id);
-      chunkFill(buf, c, a, b, filter);
+      conChunkFill(buf, c, a, b, filter);
       chunks.push(c);
       frag.appendChild(c.el);
     }
-    p.el.appendChild(frag);
+    p.out.appendChild(frag);
   }
   // The newest chunks are always laid out, so the block's height is exact
   // where the member reads and the view can follow the bottom.
@@ -164,10 +167,10 @@ function conRender(p) {
 // while any text is selected, so a member who reads or marks is not moved.
 function paintCon(buf, force) {
   const p = S.conPane;
-  if (!p || p.buf !== buf || !p.el.isConnected) return;
-  const el = p.el;
+  if (!wanted(p) || p.buf !== buf) return;
+  const el = p.out;
   const stick = force || el.scrollHeight - el.scrollTop - el.clientHeight <= 30;
-  if (!force && hasSelectedText()) return;
+  if (!force && conSelecting()) return;
   if (force) p.key = null;
   const hidden = conRender(p);
   const count = hidden ? L('cf_count', hidden) : '';
@@ -175,15 +178,11 @@ function paintCon(buf, force) {
   if (stick) el.scrollTop = el.scrollHeight;
 }
 
-function conLive(p) {
-  return S.conPane === p && p.el.isConnected && S.top === 'servers' && S.view === 'detail' &&
-    S.sel === p.gid && S.tab === 'console';
-}
-
+// Ends the console pane: its poll stops and answers still under way are
+// dropped. The shell calls it whenever it leaves the tab.
 function stopConsole() {
-  clearTimeout(S.conTimer);
+  endPane(S.conPane);
   S.conTimer = 0;
-  S.conPane = null;
   S.selText = null;
 }
 
@@ -197,13 +196,13 @@ function conSetFilter(gid, list) {
 
 function conPoll(p) {
   S.conTimer = 0;
-  if (!conLive(p)) return;
+  if (!wanted(p)) return;
   const buf = p.buf;
   goCallOp('gs.console', { id: p.gid, cursor: buf.cursor }).then((r) => {
-    if (!conLive(p)) return false;
+    if (!wanted(p)) return false;
     r = r && typeof r === 'object' ? r : {};
     if (r.cursor != null) buf.cursor = r.cursor;
-    const filter = textList(r.filter);
+    const filter = conTexts(r.filter);
     const changed = filter.join('\n') !== buf.filter.join('\n');
     if (changed) {
       const rec = gsRec(p.gid);
@@ -216,17 +215,28 @@ function conPoll(p) {
     p.status.textContent = L('live', clock());
     return true;
   }, (e) => {
-    if (!conLive(p)) return false;
+    if (!wanted(p)) return false;
     p.status.textContent = errText(e);
     return true;
   }).then((go) => {
-    if (!go || !conLive(p)) return;
+    if (!go || !wanted(p)) return;
     clearTimeout(S.conTimer);
-    S.conTimer = setTimeout(() => conPoll(p), CON_MS);
+    S.conTimer = paneTimer(p, () => conPoll(p), CON_MS);
   });
 }
 
-function consolePane(g, pane) {
+definePane('console', { open: conOpen, close: stopConsole });
+definePane('filter', { open: cfOpen });
+
+function consolePane(g, el) {
+  return openPane('console', g, el);
+}
+
+function filterPane(g, el) {
+  return openPane('filter', g, el);
+}
+
+function conOpen(g, pane) {
   stopConsole();
   const buf = conBuf(g);
   const cmds = has(g, 'do.command') && g.console === true;
@@ -246,10 +256,10 @@ function consolePane(g, pane) {
   h += '<div class="row"><span class="quiet small" id="conStatus"></span>' +
     `<button class="btn mini" id="conCopy" data-act="conCopy">⧉ ${L('copy')}</button></div>`;
   pane.innerHTML = h;
-  const p = {
+  const p = paneState('conPane', pane, {
     gid: g.id,
     buf,
-    el: pane.querySelector('#conOut'),
+    out: pane.querySelector('#conOut'),
     count: pane.querySelector('#conCount'),
     status: pane.querySelector('#conStatus'),
     err: pane.querySelector('#conErr'),
@@ -257,9 +267,8 @@ function consolePane(g, pane) {
     cmd: pane.querySelector('#conCmd'),
     chunks: [],
     key: null,
-  };
-  S.conPane = p;
-  S.selText = () => markedIn(p.el);
+  });
+  S.selText = () => conMarked(p.out);
   // Pressing the button must not take the selection away before the click.
   p.hide.addEventListener('mousedown', (ev) => ev.preventDefault());
   if (!S.selHook) {
@@ -288,7 +297,7 @@ act('conHide', async (el) => {
     p.err.textContent = errText(e);
     return;
   }
-  conSetFilter(p.gid, r && Array.isArray(r.filter) ? textList(r.filter) : sent);
+  conSetFilter(p.gid, r && Array.isArray(r.filter) ? conTexts(r.filter) : sent);
   paintCon(p.buf, true);
 });
 
@@ -331,13 +340,13 @@ act('conCopy', (el) => {
 // ---- the filter tab ----------------------------------------------------------
 
 // The filter as typed: one text per line, trimmed, empty lines dropped.
-function filterLines(text) {
+function cfLines(text) {
   return String(text).split(/\r\n|\r|\n/).map((l) => l.trim()).filter((l) => l);
 }
 
-function filterPane(g, pane) {
+function cfOpen(g, pane) {
   pane.innerHTML = `<p class="quiet">${L('cf_tab_intro')}</p>` +
-    `<textarea id="cfText" class="mono" rows="14" spellcheck="false">${esc(textList(g.conFilter).join('\n'))}</textarea>` +
+    `<textarea id="cfText" class="mono" rows="14" spellcheck="false">${esc(conTexts(g.conFilter).join('\n'))}</textarea>` +
     `<div class="row"><button class="btn primary" data-act="cfSave" data-id="${esc(g.id)}">${L('save')}</button>` +
     '<span id="cfMsg" role="status"></span></div>';
 }
@@ -347,7 +356,7 @@ act('cfSave', async (el) => {
   const area = $('#cfText');
   const msg = $('#cfMsg');
   if (!area) return;
-  const sent = filterLines(area.value);
+  const sent = cfLines(area.value);
   msg.innerHTML = '';
   el.disabled = true;
   let r;
@@ -359,7 +368,7 @@ act('cfSave', async (el) => {
     return;
   }
   el.disabled = false;
-  const list = r && Array.isArray(r.filter) ? textList(r.filter) : sent;
+  const list = r && Array.isArray(r.filter) ? conTexts(r.filter) : sent;
   conSetFilter(id, list);
   if (area.isConnected) area.value = list.join('\n');
   if (msg.isConnected) msg.innerHTML = `<span class="oktext">${L('cf_saved', list.length)}</span>`;

@@ -1,8 +1,9 @@
 'use strict';
 // The page frame: the state object, the start, the header, the screens before
 // the main view (join, locked, waiting, status failure) and the navigation.
-// The sections of the main view come from their own scripts and are called by
-// name; until one is loaded the frame simply leaves its place empty.
+// The servers section is the list and detail view; every other section is a
+// pane of PANES (panes.js), and until its script is loaded the frame simply
+// leaves its place empty.
 
 const S = {
   listN: 1, // server-list polls
@@ -22,14 +23,13 @@ const S = {
   epoch: 0, // bumped by locking and forgetting: older status answers are dropped
 };
 
-// The sections of the main view and the page function that draws each.
-const SECTIONS = { servers: 'drawServers', team: 'drawTeam', log: 'drawLog', access: 'drawAccess' };
-
 function showMain(html) {
   $('#main').innerHTML = html;
 }
 
+// The screens before the main view: no navigation, and no pane stays open.
 function hideNav() {
+  closePane();
   const nav = $('#nav');
   nav.hidden = true;
   nav.innerHTML = '';
@@ -83,11 +83,12 @@ function head() {
   if (S.upd && !up.disabled) up.textContent = L('upd_btn', S.upd.version);
 }
 
+// Stops the screen's timer and closes the open pane, which ends its own
+// timers (the console's poll among them). The update check goes on.
 function stopTimers() {
   clearTimeout(S.timer);
-  clearTimeout(S.conTimer);
   S.timer = 0;
-  S.conTimer = 0;
+  closePane();
 }
 
 act('lock', async () => {
@@ -124,7 +125,12 @@ function draw() {
   if (!acc.unlocked) return drawLocked();
   if (!S.me) return;
   drawNav();
-  if (!callPane(SECTIONS[S.top])) showMain('<div class="quiet">…</div>');
+  if (S.top === 'servers') return drawServers();
+  // A section of its own element: any other screen drawn over it takes it
+  // out of the document, so the section's late answers are dropped.
+  closePane();
+  showMain('<div class="section" id="secPane"></div>');
+  if (!openPane(S.top, null, $('#secPane'))) showMain('<div class="quiet">…</div>');
 }
 
 // ---- join ------------------------------------------------------------------

@@ -1,4 +1,6 @@
 'use strict';
+// prefix: set
+// also: settingsPane
 // The settings tab: one input per setting definition of the server's
 // template, grouped and searchable, the join gate, and saving. Save sends
 // only what the member changed: an input still showing what it showed when
@@ -8,12 +10,12 @@
 
 S.setRev = undefined; // the template revision the pane was drawn with
 S.setGrp = ''; // the selected group sub-tab, "" for all
-S.setPane = null; // the settings pane on display
+S.setPane = null; // the open settings pane's state
 
 // A list as the member typed it, as the service stores it: "//" starts a
 // comment to the end of its line; items are separated by line breaks,
 // blanks, commas or semicolons; empty items are dropped.
-function listValue(text) {
+function setListValue(text) {
   return String(text == null ? '' : text)
     .split(/\r\n|\r|\n/)
     .map((l) => { const i = l.indexOf('//'); return i < 0 ? l : l.slice(0, i); })
@@ -24,7 +26,7 @@ function listValue(text) {
 }
 
 // A stored list as the text area shows it: one item per line.
-function listText(v) {
+function setListText(v) {
   return String(v == null ? '' : v).split(',').map((x) => x.trim()).filter((x) => x).join('\n');
 }
 
@@ -32,7 +34,7 @@ function listText(v) {
 function setSendValue(kind, raw) {
   if (kind === 'bool') return raw ? '1' : '0';
   if (kind === 'choice') return String(raw);
-  if (kind === 'list') return listValue(raw);
+  if (kind === 'list') return setListValue(raw);
   return String(raw).trim();
 }
 
@@ -50,7 +52,7 @@ function setChanges(entries, cur) {
 }
 
 // The group a definition is filtered by.
-function filterGroup(d) {
+function setGroupOf(d) {
   return defGroup(d) || L('set_general');
 }
 
@@ -59,7 +61,7 @@ function setMatch(text, words) {
   return words.every((w) => text.includes(w));
 }
 
-function searchWords(q) {
+function setWords(q) {
   return String(q).trim().toLowerCase().split(/\s+/).filter((w) => w);
 }
 
@@ -81,7 +83,7 @@ function setInput(d, i, v) {
       return `<label for="${id}">${label}</label><select id="${id}"${key} spellcheck="false"${dis}>${opts}</select>`;
     }
     case 'list':
-      return `<label for="${id}">${label}</label><textarea id="${id}"${key} rows="3" spellcheck="false"${dis}>${esc(listText(v))}</textarea>`;
+      return `<label for="${id}">${label}</label><textarea id="${id}"${key} rows="3" spellcheck="false"${dis}>${esc(setListText(v))}</textarea>`;
     case 'password':
       return `<label for="${id}">${label}</label><input type="password" id="${id}"${key} autocomplete="new-password" spellcheck="false" value="${esc(v)}"${dis}>`;
     case 'number':
@@ -92,16 +94,28 @@ function setInput(d, i, v) {
 }
 
 // The raw value of an input: checked state for a checkbox, else its text.
-function rawOf(el) {
+function setRaw(el) {
   return el.type === 'checkbox' ? el.checked : el.value;
 }
 
-function settingsPane(g, pane) {
+definePane('settings', {
+  open: setOpen,
+  live: settingsLive,
+  close() {
+    endPane(S.setPane);
+  },
+});
+
+function settingsPane(g, el) {
+  return openPane('settings', g, el);
+}
+
+function setOpen(g, pane) {
   const defs = (Array.isArray(g.defs) ? g.defs : []).filter((d) => d && typeof d === 'object');
   const vals = g.settings && typeof g.settings === 'object' ? g.settings : {};
   S.setRev = g.recipeRev;
   const groups = [];
-  for (const d of defs) if (!groups.includes(filterGroup(d))) groups.push(filterGroup(d));
+  for (const d of defs) if (!groups.includes(setGroupOf(d))) groups.push(setGroupOf(d));
   if (!groups.includes(S.setGrp)) S.setGrp = '';
   const search = defs.length > 8;
   const anyEdit = defs.some((d) => d.editable);
@@ -126,7 +140,7 @@ function settingsPane(g, pane) {
   defs.forEach((d, i) => {
     const grp = defGroup(d);
     if (grp && grp !== last) {
-      h += `<div class="sgh" data-head="${esc(filterGroup(d))}">${esc(grp)}</div>`;
+      h += `<div class="sgh" data-head="${esc(setGroupOf(d))}">${esc(grp)}</div>`;
       last = grp;
     }
     const hint = defHint(d);
@@ -148,11 +162,11 @@ function settingsPane(g, pane) {
     const d = defs[Number(el.dataset.i)];
     const input = el.querySelector('[data-key]');
     items.push({
-      d, el, input, raw0: rawOf(input), g: filterGroup(d),
-      s: [defLabel(d), defHint(d), String(d.key == null ? '' : d.key), filterGroup(d)].join(' ').toLowerCase(),
+      d, el, input, raw0: setRaw(input), g: setGroupOf(d),
+      s: [defLabel(d), defHint(d), String(d.key == null ? '' : d.key), setGroupOf(d)].join(' ').toLowerCase(),
     });
   }
-  const p = {
+  const p = paneState('setPane', pane, {
     gid: g.id, pane, items, stale: false,
     notice: pane.querySelector('#setNotice'),
     save: pane.querySelector('#setSave'),
@@ -160,8 +174,7 @@ function settingsPane(g, pane) {
     tabs: pane.querySelector('#setTabs'),
     heads: Array.from(pane.querySelectorAll('.sgh')),
     nohit: pane.querySelector('#setNohit'),
-  };
-  S.setPane = p;
+  });
   if (p.q) p.q.addEventListener('input', () => setFilter(p));
   setFilter(p);
 }
@@ -170,7 +183,7 @@ function settingsPane(g, pane) {
 // A group chosen on another server's sub-tabs counts only where this pane
 // offers them too: without them nothing could bring the other groups back.
 function setFilter(p) {
-  const words = p.q ? searchWords(p.q.value) : [];
+  const words = p.q ? setWords(p.q.value) : [];
   const grp = p.tabs ? S.setGrp : '';
   const byGroup = !words.length && grp !== '';
   const shownGroups = new Set();
@@ -197,7 +210,7 @@ function setFilter(p) {
 
 act('setGrp', (el) => {
   const p = S.setPane;
-  if (!p || !p.pane.isConnected) return;
+  if (!wanted(p)) return;
   S.setGrp = el.dataset.g;
   if (p.q) p.q.value = '';
   setFilter(p);
@@ -207,7 +220,7 @@ act('setGrp', (el) => {
 // newer revision arrives, and the save button following the busy flag.
 function settingsLive(g) {
   const p = S.setPane;
-  if (!p || p.gid !== g.id || !p.pane.isConnected) return;
+  if (!wanted(p) || p.gid !== g.id) return;
   if (g.recipeRev !== S.setRev && !p.stale) {
     p.stale = true;
     p.notice.innerHTML = `<div class="note err">${L('set_tpl_new', esc(g.recipeRev))}` +
@@ -223,10 +236,10 @@ act('setReload', () => {
 
 act('setSave', async (el) => {
   const p = S.setPane;
-  if (!p || !p.pane.isConnected || p.stale) return;
+  if (!wanted(p) || p.stale) return;
   const rec = gsRec(p.gid);
   const entries = p.items.map((it) => ({
-    key: String(it.d.key), kind: it.d.kind, raw: rawOf(it.input), raw0: it.raw0, disabled: it.input.disabled,
+    key: String(it.d.key), kind: it.d.kind, raw: setRaw(it.input), raw0: it.raw0, disabled: it.input.disabled,
   }));
   const changes = setChanges(entries, rec && rec.settings);
   if (!Object.keys(changes).length) return;

@@ -171,14 +171,14 @@ test('overview values of settings', () => {
     [{ kind: 'list' }, '<script>', '&lt;script&gt;'],
   ];
   for (const [d, v, want] of cases) assert.equal(ctx.ovValue(d, v), want, JSON.stringify([d.kind, v]));
-  assert.deepEqual(['4096', '3584', '0'].map(ctx.memText), ['4 GB', '3.5 GB', '–']);
+  assert.deepEqual(['4096', '3584', '0'].map(ctx.ovMem), ['4 GB', '3.5 GB', '–']);
 });
 
 test('the number of backups kept is read and held to 1 to 20', () => {
   const ctx = loadPage();
   const S = stateOf(ctx);
   const cases = [['99', 20], ['-3', 1], ['0', 5], ['abc', 5], ['', 5], ['7', 7], [' 12 ', 12], ['3.9', 3]];
-  for (const [typed, want] of cases) assert.equal(ctx.keepValue(typed), want, typed);
+  for (const [typed, want] of cases) assert.equal(ctx.bkKeep(typed), want, typed);
 });
 
 test('the console buffer keeps the last 2000 lines and hides filtered ones', () => {
@@ -216,8 +216,8 @@ test('a marked text counts from its first line of two characters, cut to 300', (
     ['é'.repeat(400), 'é'.repeat(300)],
     ['🙂🙂', '🙂🙂'],
   ];
-  for (const [text, want] of cases) assert.equal(ctx.firstMark(text), want);
-  assert.deepEqual(Array.from(ctx.filterLines('  a  \n\n\r\nb b\n   ')), ['a', 'b b']);
+  for (const [text, want] of cases) assert.equal(ctx.conFirstMark(text), want);
+  assert.deepEqual(Array.from(ctx.cfLines('  a  \n\n\r\nb b\n   ')), ['a', 'b b']);
 });
 
 test('a list as typed is sent as its items joined by commas', () => {
@@ -230,8 +230,8 @@ test('a list as typed is sent as its items joined by commas', () => {
     ['a\tb;;c,,', 'a,b,c'],
     ['', ''],
   ];
-  for (const [typed, want] of cases) assert.equal(ctx.listValue(typed), want, typed);
-  assert.equal(ctx.listText('a, b,,c'), 'a\nb\nc');
+  for (const [typed, want] of cases) assert.equal(ctx.setListValue(typed), want, typed);
+  assert.equal(ctx.setListText('a, b,,c'), 'a\nb\nc');
 });
 
 test('save sends only the values the member changed', () => {
@@ -265,7 +265,7 @@ test('the settings search needs every word, in any group', () => {
   const S = stateOf(ctx);
   const text = ['World seed', 'Fixed SEED for new maps', 'seed', 'Welt'].join(' ').toLowerCase();
   const cases = [['seed maps', true], ['WORLD fixed', true], ['seed pvp', false], ['  ', true]];
-  for (const [q, want] of cases) assert.equal(ctx.setMatch(text, ctx.searchWords(q)), want, q);
+  for (const [q, want] of cases) assert.equal(ctx.setMatch(text, ctx.setWords(q)), want, q);
 });
 
 test('a group chosen on the sub-tabs filters only a pane that offers them', () => {
@@ -287,7 +287,10 @@ test('a group chosen on the sub-tabs filters only a pane that offers them', () =
 // A console pane without a browser: what the poll touches. Painting is
 // recorded rather than done.
 function fakePane(S, gid) {
-  const p = { gid, buf: { lines: [], cursor: '', all: false, filter: ['noise'], n: 0 }, el: { isConnected: true }, status: { textContent: '' } };
+  const p = {
+    paneKey: 'conPane', open: true, timers: new Set(), el: { isConnected: true },
+    gid, buf: { lines: [], cursor: '', all: false, filter: ['noise'], n: 0 }, status: { textContent: '' },
+  };
   Object.assign(S, { top: 'servers', view: 'detail', sel: gid, tab: 'console', conPane: p });
   return p;
 }

@@ -1,0 +1,156 @@
+'use strict';
+// The server detail view: the left card (live values, actions, the job box)
+// and the right card with one tab per pane. The view knows its panes only
+// through PANES: a full draw closes the pane it leaves and opens the tab's;
+// every poll in between refreshes the left card and hands the open pane the
+// fresh record (live), so inputs, selections and the console stay as they are.
+
+S.drawn = ''; // what the right card shows: server id + "/" + tab
+
+// The tabs in their order, each with the rule that offers it.
+const GS_TABS = [
+  ['status', () => true],
+  ['console', (g) => has(g, 'see.console')],
+  ['filter', (g) => has(g, 'see.console')],
+  ['settings', (g) => has(g, 'see.settings')],
+  ['mods', (g) => !!g.modsOn && has(g, 'do.mods')],
+  ['cfgs', (g) => !!g.modsOn && has(g, 'do.mods') && g.modKind === 'thunderstore'],
+  ['plugins', (g) => !!g.modsOn && has(g, 'do.mods')],
+  ['pack', (g) => !!g.modsOn && has(g, 'do.mods')],
+  ['shop', (g) => has(g, 'do.shop')],
+  ['orders', (g) => has(g, 'do.orders')],
+  ['names', (g) => has(g, 'see.players')],
+  ['guard', (g) => !!g.guard && (has(g, 'do.kick') || has(g, 'do.guard'))],
+  ['map', (g) => !!g.map && has(g, 'see.map')],
+  ['waechter', (g) => !!g.waechter && (has(g, 'do.kick') || has(g, 'do.guard') || has(g, 'see.map'))],
+  ['files', (g) => has(g, 'see.files')],
+  ['log', (g) => has(g, 'see.audit')],
+];
+
+function detailTabs(g) {
+  return GS_TABS.filter(([, ok]) => ok(g)).map(([t]) => t);
+}
+
+function tabBar(tabs) {
+  return tabs.map((t) => `<button class="tab${t === S.tab ? ' sel' : ''}" role="tab" aria-selected="${t === S.tab}" ` +
+    `data-act="gsTab" data-tab="${t}">${L('t_' + t)}</button>`).join('');
+}
+
+function drawDetail() {
+  const g = gsRec(S.sel);
+  if (!g) {
+    S.view = 'list';
+    S.drawn = '';
+    return drawServers();
+  }
+  const tabs = detailTabs(g);
+  if (!tabs.includes(S.tab)) S.tab = 'status';
+  const left = leftHTML(g);
+  const key = g.id + '/' + S.tab;
+  const pane = $('#dPane');
+  // A switch of language draws everything anew, like the list.
+  if (pane && S.drawn === key && S.dLang === LANG) return liveDetail(g, tabs, left);
+
+  closePane();
+  S.drawn = key;
+  S.dLang = LANG;
+  S.leftHTML = left;
+  showMain(`<p><button class="btn" id="dBack" data-act="gsBack">${L('back')}</button></p>
+<div class="detail">
+<div class="card dleft" id="dLeft">${left}</div>
+<div class="card dright"><div class="dtabs" role="tablist" id="dTabs" data-tabs="${tabs.join(' ')}">${tabBar(tabs)}</div>
+<div id="dPane"></div></div>
+</div>`);
+  const p = $('#dPane');
+  if (!openPane(S.tab, g, p)) p.innerHTML = `<div class="note">${L('t_soon')}</div>`;
+}
+
+// A poll's refresh of an unchanged view: the left card, the tab bar when the
+// offered tabs changed, and the open pane's live refresh. Nothing else in the
+// right card is touched.
+function liveDetail(g, tabs, left) {
+  const lc = $('#dLeft');
+  if (lc && S.leftHTML !== left) {
+    // Keep the keyboard on the same action across the redraw.
+    const f = document.activeElement;
+    const again = f && lc.contains(f) && f.dataset ? f.dataset.a || f.dataset.act : '';
+    lc.innerHTML = left;
+    S.leftHTML = left;
+    if (again) {
+      const el = lc.querySelector(`[data-a="${again}"]`) || lc.querySelector(`[data-act="${again}"]`);
+      if (el && !el.disabled) el.focus();
+    }
+  }
+  const bar = $('#dTabs');
+  if (bar && bar.dataset.tabs !== tabs.join(' ')) {
+    bar.innerHTML = tabBar(tabs);
+    bar.dataset.tabs = tabs.join(' ');
+  }
+  livePane(g);
+}
+
+act('gsBack', () => {
+  closePane();
+  S.view = 'list';
+  S.drawn = '';
+  drawServers();
+});
+
+act('gsTab', (el) => {
+  S.tab = el.dataset.tab;
+  S.drawn = '';
+  drawDetail();
+});
+
+// ---- the left card -----------------------------------------------------------
+
+function leftHTML(g) {
+  const addr = gsAddr(g);
+  let h = `<div class="ghead">${iconBox(g)}<span class="gname"><b>${esc(gsName(g))}</b>` +
+    `<span class="quiet small">${esc(g.recipeName)}</span></span>${badge(g)}</div>` +
+    `<p class="addr"><span class="mono">${esc(addr)}</span> <button class="btn mini" data-copy="${esc(addr)}">⧉ ${L('copy')}</button></p>`;
+  const live = g.live && typeof g.live === 'object' ? g.live : null;
+  const run = gsRunning(g);
+  if (live && run) {
+    const ram = ramPct(live);
+    h += '<div class="rings">' +
+      `<div class="ringbox">${ring(live.cpu, 88, L('cpu'))}<b>${L('cpu')}</b>` +
+      `<span class="quiet small">${L('cores', esc((Number(live.cpuCores) || 0).toFixed(2)), esc(live.cpus))}</span></div>` +
+      `<div class="ringbox">${ring(ram, 88, L('ram'))}<b>${L('ram')}</b>` +
+      `<span class="quiet small">${esc(fmtB(live.memUsed))} / ${esc(fmtB(live.memMax))}</span></div>`;
+    if (g.players != null) {
+      h += `<div class="ringbox"><span class="bignum">${playersText(g)}<small> / ${esc(g.maxPlayers)}</small></span>` +
+        `<b>${L('players')}</b></div>`;
+    }
+    h += '</div>';
+  }
+  if (live && live.since && run) h += kv(L('since'), esc(fmtUp(live.since)));
+  if (g.restarts != null) h += kv(L('crashes'), esc(g.restarts));
+  h += kv(L('ports'), esc(g.ports));
+  const dis = g.busy ? ' disabled' : '';
+  const btn = (a, cls) => `<button class="btn${cls}" data-act="gsAct" data-a="${a}" data-id="${esc(g.id)}"${dis}>${L(a)}</button>`;
+  let acts = '';
+  if (!run && has(g, 'do.start')) acts += btn('start', ' primary');
+  if (run && has(g, 'do.stop')) acts += btn('stop', '');
+  if (run && has(g, 'do.restart')) acts += btn('restart', '');
+  if (has(g, 'do.update')) acts += btn('update', '');
+  if (acts) h += `<div class="row acts">${acts}</div>`;
+  h += jobHTML(S.jobs[g.id]);
+  return h;
+}
+
+// Start runs at once; the others ask first. The buttons stay as they are
+// while the call is under way: the next poll's busy flag disables them.
+act('gsAct', async (el) => {
+  const id = el.dataset.id;
+  const a = el.dataset.a;
+  const g = gsRec(id) || { id };
+  if (a !== 'start' && !(await ask(L('ask_t'), L('ask_' + a, esc(gsName(g))), L(a)))) return;
+  let r;
+  try {
+    r = a === 'update' ? await goCallOp('gs.update', { id }) : await goCallOp('gs.action', { id, action: a });
+  } catch (e) {
+    return fail(e);
+  }
+  if (r && r.job) followJob(id, r.job);
+});
