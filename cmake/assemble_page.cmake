@@ -1,7 +1,8 @@
 # cmake -P: index.html + style.css + scripts → one document and a C++ source holding it.
 # index.html marks where the style sheet and the scripts go with
 # <!--zdl:style--> and <!--zdl:scripts-->; every inserted tag carries the
-# per-start nonce placeholder that the host fills in.
+# per-start nonce placeholder that the host fills in, and every script ends
+# with its source name.
 file(READ ${SRC_DIR}/index.html html)
 file(READ ${SRC_DIR}/style.css css)
 string(REPLACE "|" ";" scripts "${SCRIPTS}")
@@ -9,7 +10,8 @@ set(js "")
 foreach(s ${scripts})
   file(READ ${s} body)
   get_filename_component(n ${s} NAME)
-  string(APPEND js "<script nonce=\"{{NONCE}}\">/* ${n} */\n${body}</script>\n")
+  # The source name at the end makes a page error name its file.
+  string(APPEND js "<script nonce=\"{{NONCE}}\">/* ${n} */\n${body}\n//# sourceURL=${n}\n</script>\n")
 endforeach()
 string(REPLACE "<!--zdl:style-->" "<style nonce=\"{{NONCE}}\">\n${css}</style>" html "${html}")
 string(REPLACE "<!--zdl:scripts-->" "${js}" html "${html}")
