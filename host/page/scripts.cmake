@@ -4,6 +4,26 @@
 # detail view, jobs and overview; then one file per pane.
 set(ZDL_PAGE_SCRIPTS
   catalogue.js
+  frame.texts.js
+  update.texts.js
+  list.texts.js
+  detail.texts.js
+  jobs.texts.js
+  overview.texts.js
+  console.texts.js
+  settings.texts.js
+  cfgs.texts.js
+  team.texts.js
+  log.texts.js
+  files.texts.js
+  plugins.texts.js
+  shop.texts.js
+  orders.texts.js
+  names.texts.js
+  guard.texts.js
+  recipe.texts.js
+  pack.texts.js
+  mods.texts.js
   common.js
   frame.js
   panes.js

@@ -1,0 +1,96 @@
+'use strict';
+// Texts of the page frame: access screens, header, shared words, navigation and permission names.
+addTexts({
+  // Access screens: first start, locked, waiting for approval
+  welcome: ["Willkommen bei Zandrel", "Welcome to Zandrel"],
+  welcome_t: [
+    "Mit Zandrel verwaltest du die Spielserver, die HALDRIX für deine Community betreibt. Du brauchst eine Einladung – von QUENDO oder vom Verwalter deiner Community.",
+    "With Zandrel you manage the game servers HALDRIX runs for your community. You need an invitation – from QUENDO or from your community's manager.",
+  ],
+  inv: ["Einladung (ganzer Text ab „ZDL1-“)", "Invitation (the whole text starting with “ZDL1-”)"],
+  pw: ["Passwort", "Password"],
+  pw2: ["Passwort wiederholen", "Repeat password"],
+  pw_hint: [
+    "Mindestens 8 Zeichen. Es schützt deinen Schlüssel auf diesem PC – ohne das Passwort kommt niemand mit diesem PC an die Server. Vergessen = neue Einladung nötig.",
+    "At least 8 characters. It protects your key on this PC – without it nobody gets to the servers with this PC. Forgotten = new invitation needed.",
+  ],
+  join: ["Einladung einlösen", "Redeem invitation"],
+  joining: ["Verbinde …", "Connecting …"],
+  locked: ["Zandrel ist gesperrt", "Zandrel is locked"],
+  locked_t: ["Bitte dein Zandrel-Passwort eingeben.", "Please enter your Zandrel password."],
+  unlock: ["Entsperren", "Unlock"],
+  pending: ["Warten auf Freigabe", "Waiting for approval"],
+  pending_t: [
+    "Deine Einladung ist eingelöst. QUENDO (oder sein Vertreter) gibt dich jetzt einmal frei. Vergleicht dabei diesen Fingerabdruck – er muss bei QUENDO genau so aussehen:",
+    "Your invitation is redeemed. QUENDO (or his deputy) now approves you once. Compare this fingerprint – it must look exactly the same at QUENDO's:",
+  ],
+  check: ["Erneut prüfen", "Check again"],
+  blocked_t: [
+    "Dein Zugang ist gesperrt. Bitte bei deinem Verwalter oder QUENDO melden.",
+    "Your access is blocked. Please contact your manager or QUENDO.",
+  ],
+  unknown_t: [
+    "Der Server kennt diesen Schlüssel nicht (mehr). Du brauchst eine neue Einladung.",
+    "The server does not know this key (any more). You need a new invitation.",
+  ],
+
+  // Header and words shared by several screens
+  lockbtn: ["🔒 Sperren", "🔒 Lock"],
+  lang: ["English", "Deutsch"],
+  error: ["Fehler", "Error"],
+  you: ["du", "you"],
+  choice_none: ["– keine Änderung (Standard) –", "– no change (default) –"],
+  loading: ["Lädt …", "Loading …"],
+  save: ["Speichern", "Save"],
+  cancel: ["Abbrechen", "Cancel"],
+  ok: ["OK", "OK"],
+  yes: ["ja", "yes"],
+  no: ["nein", "no"],
+  copy: ["Kopieren", "Copy"],
+  copied: ["Kopiert", "Copied"],
+  all: ["alle", "all"],
+  edit: ["Bearbeiten", "Edit"],
+  remove: ["Entfernen", "Remove"],
+  send: ["Senden", "Send"],
+  live: ["live · {0}", "live · {0}"],
+  server: ["Server", "Server"],
+  version: ["Version", "Version"],
+  none: ["Dir ist noch kein Spielserver zugeteilt.", "No game server is assigned to you yet."],
+
+  // Top navigation
+  n_servers: ["Server", "Servers"],
+  n_team: ["Team", "Team"],
+  n_log: ["Protokoll", "Log"],
+  n_access: ["Zugang", "Access"],
+
+  // Permission names
+  pm_see_live: ["Auslastung sehen", "See load"],
+  pm_see_players: ["Spieler sehen", "See players"],
+  pm_see_errors: ["Abstürze und Fehler sehen", "See crashes and errors"],
+  pm_see_console: ["Konsole lesen", "Read console"],
+  pm_see_settings: ["Einstellungen sehen", "See settings"],
+  pm_see_secrets: ["Passwörter sehen", "See passwords"],
+  pm_see_audit: ["Protokoll sehen", "See log"],
+  pm_do_start: ["Starten", "Start"],
+  pm_do_stop: ["Stoppen", "Stop"],
+  pm_do_restart: ["Neu starten", "Restart"],
+  pm_do_command: ["Konsolenbefehle", "Console commands"],
+  pm_do_update: ["Spiel aktualisieren", "Update game"],
+  pm_do_settings: ["Einstellungen ändern", "Change settings"],
+  pm_team: ["Team verwalten", "Manage team"],
+  pm_do_shop: ["Shop bearbeiten", "Edit shop"],
+  pm_do_orders: ["Bestellungen bearbeiten", "Handle orders"],
+  pm_see_map: ["Karte und Basen sehen (Kartolo, Wächter)", "See the map and bases (Kartolo, Wächter)"],
+  pm_do_map: ["Spieler-Karte freigeben (Kartolo)", "Share the player map (Kartolo)"],
+  pm_do_kick: [
+    "Spieler kicken, sperren, anschreiben (Wardmoss, Wächter)",
+    "Kick, ban and message players (Wardmoss, Wächter)",
+  ],
+  pm_do_guard: [
+    "Anticheat und Wächter verwalten (Rollen, Admins, Befehle, Einstellungen)",
+    "Manage anti-cheat and Wächter (roles, admins, commands, settings)",
+  ],
+  pm_see_files: ["Dateien sehen", "See files"],
+  pm_do_files: ["Dateien ändern", "Change files"],
+  pm_do_mods: ["Mods verwalten", "Manage mods"],
+});

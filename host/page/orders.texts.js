@@ -1,0 +1,18 @@
+'use strict';
+// Texts of the orders tab.
+addTexts({
+  or_open: ["offen", "open"],
+  or_done: ["erledigt", "done"],
+  or_notfound: ["nicht gefunden", "not found"],
+  or_refunded: ["erstattet", "refunded"],
+  or_all: ["alle", "all"],
+  or_none: ["Keine Bestellungen.", "No orders."],
+  or_when: ["Wann", "When"],
+  or_player: ["Spieler", "Player"],
+  or_refund: ["Erstatten", "Refund"],
+  or_refund_q: [
+    "„{0}“ ({1} Coins) an {2} erstatten? Die Coins gehen zurück, der Spieler sieht das in Wendlet.",
+    "Refund “{0}” ({1} coins) to {2}? The coins go back, the player sees it in Wendlet.",
+  ],
+  or_by: ["{0} · {1}", "{0} · {1}"],
+});

@@ -1,0 +1,38 @@
+'use strict';
+// Texts of the shop tab.
+addTexts({
+  sh_intro: [
+    "Die Artikel dieses Servers im Shop von Wendlet, wo Spieler mit Coins bezahlen. Neue und geänderte Artikel warten auf die Freigabe durch das Shop-Team; bis dahin bleibt im Shop die freigegebene Fassung.",
+    "The items of this server in the Wendlet shop, where players pay with coins. New and changed items wait for the release by the shop team; until then the shop keeps the released version.",
+  ],
+  sh_new: ["Neuer Artikel", "New item"],
+  sh_none: ["Noch keine Artikel im Shop.", "No items in the shop yet."],
+  sh_item: ["Artikel", "Item"],
+  sh_price: ["Preis (Coins)", "Price (coins)"],
+  sh_state: ["Status", "State"],
+  sh_sold: ["Verkauft", "Sold"],
+  sh_rejected: ["abgelehnt", "refused"],
+  sh_pending: ["wartet auf Freigabe", "awaiting release"],
+  sh_off: ["ausgeschaltet", "switched off"],
+  sh_live: ["im Shop", "in the shop"],
+  sh_live_is: ["Im Shop: {0}", "In the shop: {0}"],
+  sh_reason: ["Abgelehnt: {0}", "Refused: {0}"],
+  sh_edit: ["Bearbeiten", "Edit"],
+  sh_on_btn: ["Einschalten", "Switch on"],
+  sh_off_btn: ["Ausschalten", "Switch off"],
+  sh_del_t: ["Artikel löschen", "Delete item"],
+  sh_del_q: ["„{0}“ wirklich löschen? Bestellungen bleiben erhalten.", "Really delete “{0}”? Orders stay."],
+  sh_del: ["Löschen", "Delete"],
+  sh_edit_t: ["Artikel bearbeiten", "Edit item"],
+  sh_name: ["Name", "Name"],
+  sh_desc: ["Was der Spieler bekommt", "What the player gets"],
+  sh_cool: ["Wartezeit zwischen zwei Käufen (Stunden)", "Waiting time between two purchases (hours)"],
+  sh_cool_hint: ["0 = beliebig oft", "0 = any number of times"],
+  sh_stock: ["Bestand", "Stock"],
+  sh_stock_ph: ["leer = unbegrenzt", "empty = unlimited"],
+  sh_release_note: [
+    "Nach dem Speichern wartet der Artikel auf die Freigabe durch das Shop-Team.",
+    "After saving, the item waits for the release by the shop team.",
+  ],
+  sh_send: ["Zur Freigabe schicken", "Send for release"],
+});
