@@ -162,7 +162,7 @@ Result<Json> App::join(const std::string& invitation, const std::string& passwor
   auto data = runOn(**conn, "pt.join", RawJson{params.dump()});
   if (!data) {
     (*conn)->close();
-    return fail(data.error());
+    return data.failure();
   }
   auto rec = decodeObject(data->text);
   if (!rec) {
@@ -208,10 +208,11 @@ void App::lock() {
 Result<Json> App::status() {
   auto data = zdl::call("pt.me");
   if (!data) {
-    if (data.error().find(L("Noch nicht freigegeben", "Not approved yet")) == std::string::npos)
-      return fail(data.error());
+    // A key the service knows but has not approved (or has blocked) asks
+    // for its waiting record instead.
+    if (data.code() != "pt.not_approved") return data.failure();
     auto waiting = zdl::call("pt.status");
-    if (!waiting) return fail(waiting.error());
+    if (!waiting) return waiting.failure();
     return decodeObject(waiting->text);
   }
   auto decoded = decodeObject(data->text);
@@ -237,7 +238,7 @@ Result<RawJson> App::call(const std::string& op, const RawJson& params) {
   RawJson args;
   if (!params.text.empty() && params.text != "null") args = params;
   auto data = zdl::call(op, args);
-  if (!data) return fail(data.error());
+  if (!data) return data.failure();
   if (op != "pt.invite") return data->text.empty() ? RawJson{"null"} : *data;
 
   // A fresh code becomes a whole invitation text of the member's own

@@ -494,7 +494,7 @@ Result<RawJson> runOn(Conn& conn, const std::string& op, const RawJson& args) {
   if (!r)
     return fail(L("Keine verständliche Antwort vom Server – ist Corvane dort aktuell?",
                   "No understandable answer from the server – is Corvane up to date there?"));
-  if (!r->ok) return fail(errText(r->error));
+  if (!r->ok) return fail(errText(r->error), r->error);
   return RawJson{r->data};
 }
 
@@ -549,7 +549,7 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
         }
       }
       if (!r) return fail(noAnswer());
-      if (!r->ok) return fail(errText(r->error));
+      if (!r->ok) return fail(errText(r->error), r->error);
       return RawJson{r->data};
     }
     // The session could not be opened: the connection has dropped. Another

@@ -344,11 +344,17 @@ TEST_F(SimLink, RefusalsAreWordedFromTheTable) {
   auto r = call("gs.console", RawJson{p.dump()});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "This game server does not exist (any more)");
+  EXPECT_EQ(r.code(), "gs.unknown") << "the service's code travels beside the message";
   auto seen = svc->seen();
   EXPECT_EQ(seen.back().input, p.dump());
   r = call("job", RawJson{R"("j-none")"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Unknown job");
+  EXPECT_EQ(r.code(), "job.unknown");
+  clearSigner();
+  r = call("gs.list");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.code(), "") << "a failure of our own carries no service code";
   ASSERT_FALSE(call("gs.list", RawJson{"{"}));  // parameters as given, even broken ones
   EXPECT_EQ(svc->seen().back().input, "{");
 }
