@@ -261,6 +261,7 @@ act('setSave', async (el) => {
 act('setDoor', async (el) => {
   const id = el.dataset.id;
   const on = el.checked;
+  const p = S.setPane;
   el.disabled = true;
   try {
     await goCallOp('gs.door.set', { id, on });
@@ -272,6 +273,7 @@ act('setDoor', async (el) => {
   el.disabled = false;
   const rec = gsRec(id);
   if (rec) rec.wltOnly = on;
-  const t = $('#setDoorT');
+  // The note belongs to the pane that asked, not to whatever pane stands now.
+  const t = wanted(p) ? p.pane.querySelector('#setDoorT') : null;
   if (t) t.innerHTML = `${L(on ? 'door_saved_on' : 'door_saved_off')} ${L('door_t')}`;
 });
