@@ -157,8 +157,8 @@ test('the main view: member line, navigation by rights, missing sections leave n
   await page.click('#nav button:has-text("Team")');
   await page.waitForFunction(() => document.querySelectorAll('#nav button').length === 3);
   assert.deepEqual(await tabs(), ['Servers*', 'Log', 'Access']);
-  // A section that is loaded gets drawn.
-  await page.evaluate(() => { window.drawAccess = () => { document.querySelector('#main').textContent = 'access pane'; }; });
+  // A section that is loaded (a pane of its name) gets drawn.
+  await page.evaluate(() => definePane('access', { open(g, el) { el.textContent = g === null ? 'access pane' : 'a server?'; } }));
   await page.click('#nav button:has-text("Access")');
   assert.equal(await text(page, '#main'), 'access pane');
   // Locking: the locked screen, no navigation, no member line, no lock button.

@@ -351,12 +351,12 @@ TEST_F(SimLink, RefusalsAreWordedFromTheTable) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Unknown job");
   EXPECT_EQ(r.code(), "job.unknown");
+  ASSERT_FALSE(call("gs.list", RawJson{"{"}));  // parameters as given, even broken ones
+  EXPECT_EQ(svc->seen().back().input, "{");
   clearSigner();
   r = call("gs.list");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.code(), "") << "a failure of our own carries no service code";
-  ASSERT_FALSE(call("gs.list", RawJson{"{"}));  // parameters as given, even broken ones
-  EXPECT_EQ(svc->seen().back().input, "{");
 }
 
 // Many calls at once on the one connection: every one settles with its own
