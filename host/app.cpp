@@ -59,6 +59,11 @@ bool callAllowed(const std::string& op) {
   return false;
 }
 
+const std::vector<std::string>& callOpNames() {
+  static const std::vector<std::string> names(std::begin(callOps), std::end(callOps));
+  return names;
+}
+
 std::string localMinute(long long secondsSinceEpoch) {
   std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
   std::tm tm{};

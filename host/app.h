@@ -65,6 +65,7 @@ class App {
 
 // The operation names the page may run through goCall.
 bool callAllowed(const std::string& op);
+const std::vector<std::string>& callOpNames();
 
 // Seconds since 1970 as local "dd.mm.yyyy hh:mm".
 std::string localMinute(long long secondsSinceEpoch);

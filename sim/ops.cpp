@@ -1,21 +1,44 @@
 #include "ops.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
+
+#include "areas.h"
+#include "sim.h"
 
 namespace zdl::sim {
 
+// An entry without a handler, one that declares server rights but no server
+// or rights on an operation open to anyone, and a name two areas both claim
+// are faults of the program: the first command stops on them.
+static void check(const std::string& name, const Op& op) {
+  bool serverRights = !op.needAll.empty() || !op.needAny.empty() || !op.needBy.key.empty();
+  if (!op.fn) throw std::logic_error("operation " + name + " has no handler");
+  if (serverRights && !op.onServer)
+    throw std::logic_error("operation " + name + " needs server rights but names no server");
+  if ((op.onServer || serverRights || !op.needCommunity.empty() || op.managerOnly) && op.gate != Gate::Member)
+    throw std::logic_error("operation " + name + " checks rights but is open to anyone");
+}
+
 static const OpTable& table() {
   static const OpTable t = [] {
-    OpTable t;
-    addAccessOps(t);
-    addServerOps(t);
-    addConsoleOps(t);
-    addClientOps(t);
-    return t;
+    OpTable all;
+    for (const Area& a : areas()) {
+      OpTable part;
+      a.addOps(part);
+      for (auto& [name, op] : part) {
+        check(name, op);
+        if (!all.emplace(name, op).second)
+          throw std::logic_error("operation " + name + " claimed twice (area " + a.name + ")");
+      }
+    }
+    return all;
   }();
   return t;
 }
+
+bool knowsOperation(const std::string& op) { return table().count(op) > 0; }
 
 static std::string envelope(const Reply& r) {
   Json out = {{"ok", r.ok}};
@@ -74,6 +97,7 @@ std::string runCommand(World& w, const Caller& caller0, const std::string& comma
     }
     Ctx c{w, caller, state == "active" || state == "pending" ? me : nullptr};
     try {
+      if (std::string code = admit(it->second, c, params); !code.empty()) return envelope(refuse(code));
       r = it->second.fn(c, params);
     } catch (const Json::exception&) {
       // A parameter of the wrong type deep inside a handler.
@@ -89,19 +113,44 @@ std::string runCommand(World& w, const Caller& caller0, const std::string& comma
   return envelope(r);
 }
 
+std::string admit(const Op& op, Ctx& c, const Json& params) {
+  c.srv = nullptr;
+  if (op.onServer) {
+    Json* s = c.w.server(str(params, "id"));
+    if (!s || !c.me || !c.w.sees(*c.me, *s)) return "gs.unknown";
+    c.srv = s;
+  }
+  const std::vector<std::string>* byRights = nullptr;
+  if (!op.needBy.key.empty()) {
+    std::string asked = str(params, op.needBy.key.c_str());
+    for (auto& [value, rights] : op.needBy.values)
+      if (value == asked) byRights = &rights;
+    if (!byRights) return "bad.request";
+  }
+  if (c.srv) {
+    auto perms = c.w.serverPerms(*c.me, *c.srv);
+    for (auto& p : op.needAll)
+      if (!hasPerm(perms, p)) return "agent.denied";
+    if (!op.needAny.empty() &&
+        std::none_of(op.needAny.begin(), op.needAny.end(), [&](auto& p) { return hasPerm(perms, p); }))
+      return "agent.denied";
+    if (byRights)
+      for (auto& p : *byRights)
+        if (!hasPerm(perms, p)) return "agent.denied";
+  }
+  if (op.managerOnly && !(c.me && c.me->value("manager", false))) return "agent.denied";
+  if (!op.needCommunity.empty()) {
+    auto perms = c.me ? c.w.communityPerms(*c.me) : std::vector<std::string>{};
+    for (auto& p : op.needCommunity)
+      if (!hasPerm(perms, p)) return "agent.denied";
+  }
+  return "";
+}
+
 std::string str(const Json& params, const char* key) {
   if (!params.is_object()) return "";
   auto it = params.find(key);
   return it != params.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-Json* serverFor(Ctx& c, const Json& params, Reply* err) {
-  Json* s = c.w.server(str(params, "id"));
-  if (!s || !c.me || !c.w.sees(*c.me, *s)) {
-    *err = refuse("gs.unknown");
-    return nullptr;
-  }
-  return s;
 }
 
 bool hasPerm(const std::vector<std::string>& perms, const std::string& p) {

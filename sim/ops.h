@@ -1,10 +1,13 @@
 #pragma once
 // The operations of the simulated service: one table from operation name to
-// handler, filled area by area (ops_access.cpp, ops_servers.cpp,
-// ops_console.cpp, …). A new area adds its file and one line in ops.cpp.
+// handler, filled area by area (areas.cpp lists the areas). Each entry
+// declares who may run it — the gate, the server it works on, the rights it
+// needs — and the runner checks that once, before the handler sees the call.
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "json.h"
 #include "world.h"
@@ -50,20 +53,56 @@ enum class Gate {
 struct Ctx {
   World& w;
   const Caller& caller;
-  Json* me;  // the caller's member record; nullptr for an unknown key
+  Json* me;             // the caller's member record; nullptr for an unknown key
+  Json* srv = nullptr;  // the server named by params.id, for operations on a server
 };
 
 using OpFn = Reply (*)(Ctx&, const Json& params);
+
+// Rights that depend on what is asked: params[key] must be one of the listed
+// values (anything else is a bad request), and the caller needs that value's
+// server rights ("start" needs do.start, …).
+struct RightsBy {
+  std::string key;  // "": none
+  std::vector<std::pair<std::string, std::vector<std::string>>> values;
+};
+
+// One operation and what it needs, declared where the area fills the table:
+//   t["gs.cmd"] = Op(gsCmd).server().all({"see.console", "do.command"});
+// The runner checks in this order, each with its own refusal: the gate
+// (pt.not_approved), the server (gs.unknown), the asked value (bad.request),
+// then the rights (agent.denied). What is left to the handler — a busy
+// server, the parameters, rights that depend on the data — stays there.
 struct Op {
-  Gate gate;
-  OpFn fn;
+  Gate gate = Gate::Member;
+  OpFn fn = nullptr;
+  bool onServer = false;                   // params.id names a server the caller sees
+  std::vector<std::string> needAll;        // server rights, every one of them
+  std::vector<std::string> needAny;        // server rights, at least one of them (when not empty)
+  RightsBy needBy;                         // server rights by the value asked for
+  std::vector<std::string> needCommunity;  // community rights, every one ("team", "see.audit")
+  bool managerOnly = false;                // only a manager of the community
+
+  explicit Op(OpFn f = nullptr) : fn(f) {}
+  // Open to any key that got in, also one that is not a member yet.
+  Op& anyone() { gate = Gate::Anyone; return *this; }
+  // Works on the server params.id names; the handler gets it as Ctx::srv.
+  Op& server() { onServer = true; return *this; }
+  Op& all(std::vector<std::string> perms) { needAll = std::move(perms); return *this; }
+  Op& any(std::vector<std::string> perms) { needAny = std::move(perms); return *this; }
+  Op& by(std::string key, std::vector<std::pair<std::string, std::vector<std::string>>> values) {
+    needBy = {std::move(key), std::move(values)};
+    return *this;
+  }
+  Op& community(std::vector<std::string> perms) { needCommunity = std::move(perms); return *this; }
+  Op& manager() { managerOnly = true; return *this; }
 };
 using OpTable = std::map<std::string, Op>;
 
-void addAccessOps(OpTable& t);
-void addServerOps(OpTable& t);
-void addConsoleOps(OpTable& t);
-void addClientOps(OpTable& t);
+// The checks an entry declares, for this caller and these parameters: the
+// refusal code, or "" when the call may go ahead (Ctx::srv is then set for
+// an operation on a server). runCommand applies it to every call.
+std::string admit(const Op& op, Ctx& c, const Json& params);
 
 // Runs one exec request and answers the text for standard output: the reply
 // envelope {ok, error, data}. Takes the world's lock itself.
@@ -72,11 +111,29 @@ std::string runCommand(World& w, const Caller& caller, const std::string& comman
 
 // ---- helpers shared by the areas ----
 std::string str(const Json& params, const char* key);  // the member when it is a text, else ""
-// The server named by params.id when this member sees it; else nullptr and *err set.
-Json* serverFor(Ctx& c, const Json& params, Reply* err);
 bool hasPerm(const std::vector<std::string>& perms, const std::string& p);
 size_t codePoints(const std::string& s);
 bool hasControl(const std::string& s);
 std::string trim(const std::string& s);
+
+// ---- building blocks of jobs (steps.cpp) ----
+// "PROGRESS pct step words" after `delay` seconds.
+Step progress(double delay, int pct, const std::string& step, const std::string& words);
+// A line of output (a note, an error, the game's words) after `delay` seconds.
+Step say(double delay, const std::string& text);
+// A change to the job's server after `delay` seconds; a server that vanished ends the job.
+Step act(double delay, std::function<void(World&, Json&, Job&)> fn);
+void append(std::vector<Step>& to, std::vector<Step> more);
+bool isRunning(const Json& srv);  // "running" or "starting"
+// The server's start (switching its machine on first when it is off) and
+// stop, reported as `step` from percent `from` to `to`.
+std::vector<Step> startSteps(const Json& srv, const std::string& step, int from, int to);
+std::vector<Step> stopSteps(const std::string& step, int from, int to);
+// The game begins to start: state "starting", its first console lines.
+void markStarting(World& w, Json& srv, Job& j);
+// The backup before a change, when the server's backup record asks for one.
+std::vector<Step> backupSteps(const Json& srv, int pct);
+bool backupWouldFail(const Json& srv);
+inline Reply jobReply(const std::string& id) { return okReply({{"job", id}}); }
 
 }  // namespace zdl::sim

@@ -1,8 +1,8 @@
 // Access: redeeming invitations, the waiting state, the member record, new
-// invitations and the activity log.
+// invitations and the activity log; and the operator's auto-approval.
 #include <algorithm>
 
-#include "ops.h"
+#include "areas.h"
 
 namespace zdl::sim {
 namespace {
@@ -112,7 +112,6 @@ Reply ptInvite(Ctx& c, const Json& params) {
   World& w = c.w;
   const Json& me = *c.me;
   auto perms = w.communityPerms(me);
-  if (!hasPerm(perms, "team")) return refuse("agent.denied");
   if (!params.is_object()) return refuse("bad.request");
   std::string name = trim(str(params, "name"));
   if (!validName(name)) return refuse("pt.name");
@@ -153,7 +152,6 @@ Json logEntry(const Json& e, bool withGame) {
 
 Reply ptLog(Ctx& c, const Json&) {
   World& w = c.w;
-  if (!hasPerm(w.communityPerms(*c.me), "see.audit")) return refuse("agent.denied");
   auto mine = w.memberServers(*c.me);
   Json out = Json::array();
   for (auto& e : w.data["log"]) {
@@ -165,10 +163,7 @@ Reply ptLog(Ctx& c, const Json&) {
 }
 
 Reply gsAudit(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.audit")) return refuse("agent.denied");
+  Json* s = c.srv;
   Json out = Json::array();
   for (auto& e : c.w.data["log"])
     if (e.value("game", "") == s->value("id", "")) out.push_back(logEntry(e, false));
@@ -179,12 +174,23 @@ Reply gsAudit(Ctx& c, const Json& params) {
 }  // namespace
 
 void addAccessOps(OpTable& t) {
-  t["pt.join"] = {Gate::Anyone, ptJoin};
-  t["pt.status"] = {Gate::Anyone, ptStatus};
-  t["pt.me"] = {Gate::Member, ptMe};
-  t["pt.invite"] = {Gate::Member, ptInvite};
-  t["pt.log"] = {Gate::Member, ptLog};
-  t["gs.audit"] = {Gate::Member, gsAudit};
+  t["pt.join"] = Op(ptJoin).anyone();
+  t["pt.status"] = Op(ptStatus).anyone();
+  t["pt.me"] = Op(ptMe);
+  t["pt.invite"] = Op(ptInvite).community({"team"});
+  t["pt.log"] = Op(ptLog).community({"see.audit"});
+  t["gs.audit"] = Op(gsAudit).server().all({"see.audit"});
+}
+
+// The operator approves new keys by themselves after a while (--auto-approve).
+void tickAccess(World& w, long long t) {
+  if (w.autoApproveSeconds < 0) return;
+  for (auto& m : w.data["members"])
+    if (m.value("state", "") == "pending" && !m.value("key", "").empty() &&
+        t - m.value("joined", t) >= w.autoApproveSeconds) {
+      m["state"] = "active";
+      w.audit("QUENDO", m.value("name", "") + " freigegeben", "Approved " + m.value("name", ""));
+    }
 }
 
 }  // namespace zdl::sim

@@ -7,7 +7,7 @@
 #include "base.h"
 #include "base64.h"
 #include "layout.h"
-#include "ops.h"
+#include "areas.h"
 #include "publish.h"
 
 namespace zdl::sim {
@@ -106,8 +106,8 @@ Reply clientGet(Ctx& c, const Json& params) {
 }  // namespace
 
 void addClientOps(OpTable& t) {
-  t["client.info"] = {Gate::Anyone, clientInfo};
-  t["client.get"] = {Gate::Anyone, clientGet};
+  t["client.info"] = Op(clientInfo).anyone();
+  t["client.get"] = Op(clientGet).anyone();
 }
 
 }  // namespace zdl::sim

@@ -1,8 +1,9 @@
 // Consoles: recent output with an opaque cursor, commands to the game, the
-// server-owned filter list, and the server's longer log.
+// server-owned filter list, and the server's longer log; and what running
+// games print by themselves.
 #include <algorithm>
 
-#include "ops.h"
+#include "areas.h"
 
 namespace zdl::sim {
 namespace {
@@ -14,10 +15,7 @@ constexpr size_t kMaxCommand = 1000;
 std::string cursorOf(const Console& c, long long n) { return c.boot + "." + std::to_string(n); }
 
 Reply gsConsole(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.console")) return refuse("agent.denied");
+  Json* s = c.srv;
   Console& con = c.w.console(s->value("id", ""));
   std::string cursor = str(params, "cursor");
   long long from = -1;
@@ -39,10 +37,7 @@ Reply gsConsole(Ctx& c, const Json& params) {
 }
 
 Reply gsCmd(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.console") || !c.w.may(*c.me, *s, "do.command")) return refuse("agent.denied");
+  Json* s = c.srv;
   if (!s->value("console", false)) return refuse("gs.no_console");
   std::string command = trim(str(params, "command"));
   if (command.empty() || command.size() > kMaxCommand || hasControl(command)) return refuse("gs.cmd_bad");
@@ -59,10 +54,7 @@ Reply gsCmd(Ctx& c, const Json& params) {
 }
 
 Reply gsFilterSet(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.console")) return refuse("agent.denied");
+  Json* s = c.srv;
   if (!params.contains("filter") || !params["filter"].is_array()) return refuse("bad.request");
   const Json& list = params["filter"];
   if (list.size() > 200) return refuse("gs.filter");
@@ -81,10 +73,7 @@ Reply gsFilterSet(Ctx& c, const Json& params) {
 
 // The server's log: everything the console still holds.
 Reply gsLog(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.console")) return refuse("agent.denied");
+  Json* s = c.srv;
   Console& con = c.w.console(s->value("id", ""));
   return okReply({{"lines", Json(std::vector<std::string>(con.lines.begin(), con.lines.end()))}});
 }
@@ -92,10 +81,34 @@ Reply gsLog(Ctx& c, const Json& params) {
 }  // namespace
 
 void addConsoleOps(OpTable& t) {
-  t["gs.console"] = {Gate::Member, gsConsole};
-  t["gs.cmd"] = {Gate::Member, gsCmd};
-  t["gs.filter.set"] = {Gate::Member, gsFilterSet};
-  t["gs.log"] = {Gate::Member, gsLog};
+  t["gs.console"] = Op(gsConsole).server().all({"see.console"});
+  t["gs.cmd"] = Op(gsCmd).server().all({"see.console", "do.command"});
+  t["gs.filter.set"] = Op(gsFilterSet).server().all({"see.console"});
+  t["gs.log"] = Op(gsLog).server().all({"see.console"});
+}
+
+// Consoles are not kept across a restart: they start with what a running
+// server printed lately, or how a crashing one ended.
+void resumeConsole(World& w) {
+  for (auto& s : w.data["servers"]) {
+    std::string id = s.value("id", ""), state = s.value("state", "");
+    if (state == "running") {
+      for (auto& l : gameStartLines(s)) w.conAdd(id, l);
+      for (int i = 0; i < 120; i++)
+        if (auto l = gameChatter(w, s); !l.empty()) w.conAdd(id, l);
+    } else if (state == "crashing" || state == "failed") {
+      for (auto& l : gameStartLines(s)) w.conAdd(id, l);
+      for (auto& l : gameCrashLines(s)) w.conAdd(id, l);
+    }
+  }
+}
+
+void tickConsole(World& w, long long) {
+  for (auto& s : w.data["servers"]) {
+    if (s.value("state", "") != "running" || w.pick(3) == 0) continue;
+    std::string line = gameChatter(w, s);
+    if (!line.empty()) w.conAdd(s.value("id", ""), line);
+  }
 }
 
 }  // namespace zdl::sim

@@ -1,124 +1,15 @@
 // Game servers: the list, start/stop/restart/update as jobs, settings, the
-// join gate, the backup record, the label, and following jobs.
+// join gate, the backup record, the label, and following jobs; and the
+// clock of the servers: live figures, players coming and going, crash loops.
 #include <algorithm>
 #include <cmath>
 
-#include "ops.h"
+#include "areas.h"
 
 namespace zdl::sim {
 namespace {
 
 const std::string kSecret = "••••••";
-
-// ---------------------------------------------------------------- job steps
-
-Step progress(double delay, int pct, const std::string& step, const std::string& words) {
-  std::string line = "PROGRESS " + std::to_string(pct) + " " + step + (words.empty() ? "" : " " + words);
-  return {delay, [line](World& w, Job& j) {
-            w.jobLine(j, line);
-            return true;
-          }};
-}
-
-Step say(double delay, const std::string& text) {
-  return {delay, [text](World& w, Job& j) {
-            w.jobLine(j, text);
-            return true;
-          }};
-}
-
-// A step on the job's server; a server that vanished ends the job.
-Step act(double delay, std::function<void(World&, Json&, Job&)> fn) {
-  return {delay, [fn](World& w, Job& j) {
-            Json* s = w.server(j.server);
-            if (!s) {
-              j.error = "Den Spielserver gibt es nicht mehr";
-              j.errorEn = "The game server no longer exists";
-              j.done = true;
-              return true;
-            }
-            fn(w, *s, j);
-            return true;
-          }};
-}
-
-void append(std::vector<Step>& to, std::vector<Step> more) {
-  for (auto& s : more) to.push_back(std::move(s));
-}
-
-bool isRunning(const Json& s) {
-  std::string st = s.value("state", "");
-  return st == "running" || st == "starting";
-}
-
-void markStarting(World& w, Json& s, Job&) {
-  s["state"] = "starting";
-  s["sim"]["startedAt"] = nowSec();
-  s["sim"].erase("live");
-  auto lines = gameStartLines(s);
-  for (size_t i = 0; i + 1 < lines.size(); i++) w.conAdd(s["id"], lines[i]);
-}
-
-// Boots the server's machine when it is off, then starts the game.
-std::vector<Step> startSteps(const Json& srv, const std::string& step, int from, int to) {
-  std::vector<Step> v;
-  if (srv.value("state", "") == "vm-off") {
-    v.push_back(progress(0.2, from, "gsprep", "Server-Rechner starten"));
-    v.push_back(say(0, "NOTE Der Server-Rechner wird eingeschaltet"));
-    v.push_back(act(2.0, [](World&, Json& s, Job&) { s["state"] = "stopped"; }));
-  }
-  int span = to - from;
-  v.push_back(progress(0.2, from + span / 8, step, "Starting"));
-  v.push_back(act(0, markStarting));
-  v.push_back(progress(1.2, from + span / 2, step, "Starting"));
-  v.push_back(progress(1.2, from + span * 4 / 5, step, "Starting"));
-  v.push_back(act(1.0, [](World& w, Json& s, Job&) {
-    s["state"] = "running";
-    s["errors"] = Json::array();
-    if (s["sim"].value("players", 0) >= 0) s["sim"]["players"] = w.pick(3);
-    auto lines = gameStartLines(s);
-    if (!lines.empty()) w.conAdd(s["id"], lines.back());
-  }));
-  v.push_back(progress(0, to, step, "Starting"));
-  return v;
-}
-
-std::vector<Step> stopSteps(const std::string& step, int from, int to) {
-  std::vector<Step> v;
-  v.push_back(progress(0.2, from, step, "Stopping"));
-  v.push_back(act(0, [](World& w, Json& s, Job&) {
-    for (auto& l : gameStopLines(s)) w.conAdd(s["id"], l);
-  }));
-  v.push_back(progress(1.2, (from + to) / 2, step, "Stopping"));
-  v.push_back(act(1.0, [](World&, Json& s, Job&) {
-    s["state"] = "stopped";
-    s["sim"].erase("live");
-  }));
-  v.push_back(progress(0, to, step, "Stopping"));
-  return v;
-}
-
-// The backup before a change, when the server's backup record asks for one.
-std::vector<Step> backupSteps(const Json& srv, int pct) {
-  std::vector<Step> v;
-  if (!srv.value("backup", Json::object()).value("on", false)) return v;
-  v.push_back(progress(0.2, pct, "gsbackup", "Backup"));
-  v.push_back(act(1.0, [](World& w, Json& s, Job& j) {
-    s["lastBackup"] = localTime(nowSec());
-    const Json& b = s["backup"];
-    std::string what;
-    for (const char* k : {"mods", "config", "saves"})
-      if (b.value(k, false)) what += std::string(what.empty() ? "" : ", ") + k;
-    w.jobLine(j, "NOTE Sicherung angelegt (" + what + "), " + std::to_string(b.value("keep", 5)) + " werden behalten");
-  }));
-  return v;
-}
-
-bool backupWouldFail(const Json& s) {
-  return s.value("backup", Json::object()).value("on", false) && s["sim"].value("backupFails", false);
-}
-
-Reply jobReply(const std::string& id) { return okReply({{"job", id}}); }
 
 // ---------------------------------------------------------------- operations
 
@@ -167,12 +58,8 @@ Reply crashingStart(Ctx& c, Json& s) {
 }
 
 Reply gsAction(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
+  Json* s = c.srv;
   std::string action = str(params, "action");
-  if (action != "start" && action != "stop" && action != "restart") return refuse("bad.request");
-  if (!c.w.may(*c.me, *s, "do." + action)) return refuse("agent.denied");
   std::string id = s->value("id", "");
   if (c.w.busy(id)) return refuse("vm.busy");
   std::string who = c.me->value("name", "");
@@ -211,10 +98,7 @@ Reply gsAction(Ctx& c, const Json& params) {
 }
 
 Reply gsUpdate(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "do.update")) return refuse("agent.denied");
+  Json* s = c.srv;
   std::string id = s->value("id", "");
   if (c.w.busy(id)) return refuse("vm.busy");
   if (backupWouldFail(*s)) return refuse("backup.failed");
@@ -311,10 +195,7 @@ bool fits(const Json& def, const std::string& value) {
 }
 
 Reply gsSet(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "see.settings") || !c.w.may(*c.me, *s, "do.settings")) return refuse("agent.denied");
+  Json* s = c.srv;
   if (!params.contains("settings") || !params["settings"].is_object()) return refuse("bad.request");
   std::string id = s->value("id", "");
   if (c.w.busy(id)) return refuse("vm.busy");
@@ -364,10 +245,7 @@ Reply gsSet(Ctx& c, const Json& params) {
 }
 
 Reply gsDoorSet(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "do.settings")) return refuse("agent.denied");
+  Json* s = c.srv;
   if (!params.contains("on") || !params["on"].is_boolean()) return refuse("bad.request");
   bool on = params["on"];
   (*s)["wltOnly"] = on;
@@ -377,10 +255,7 @@ Reply gsDoorSet(Ctx& c, const Json& params) {
 }
 
 Reply gsBackupSet(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.me->value("manager", false)) return refuse("agent.denied");
+  Json* s = c.srv;
   const Json& b = params.is_object() && params.contains("backup") ? params["backup"] : Json();
   if (!b.is_object()) return refuse("bad.request");
   for (const char* k : {"on", "mods", "config", "saves"})
@@ -398,10 +273,7 @@ Reply gsBackupSet(Ctx& c, const Json& params) {
 }
 
 Reply gsLabel(Ctx& c, const Json& params) {
-  Reply err;
-  Json* s = serverFor(c, params, &err);
-  if (!s) return err;
-  if (!c.w.may(*c.me, *s, "do.settings")) return refuse("agent.denied");
+  Json* s = c.srv;
   std::string label = trim(str(params, "label"));
   size_t n = codePoints(label);
   if (n < 2 || n > 40 || hasControl(label)) return refuse("bad.request");
@@ -427,14 +299,75 @@ Reply job(Ctx& c, const Json& params) {
 }  // namespace
 
 void addServerOps(OpTable& t) {
-  t["gs.list"] = {Gate::Member, gsList};
-  t["gs.action"] = {Gate::Member, gsAction};
-  t["gs.update"] = {Gate::Member, gsUpdate};
-  t["gs.set"] = {Gate::Member, gsSet};
-  t["gs.door.set"] = {Gate::Member, gsDoorSet};
-  t["gs.backup.set"] = {Gate::Member, gsBackupSet};
-  t["gs.label"] = {Gate::Member, gsLabel};
-  t["job"] = {Gate::Member, job};
+  t["gs.list"] = Op(gsList);
+  t["gs.action"] = Op(gsAction).server().by(
+      "action", {{"start", {"do.start"}}, {"stop", {"do.stop"}}, {"restart", {"do.restart"}}});
+  t["gs.update"] = Op(gsUpdate).server().all({"do.update"});
+  t["gs.set"] = Op(gsSet).server().all({"see.settings", "do.settings"});
+  t["gs.door.set"] = Op(gsDoorSet).server().all({"do.settings"});
+  // The backup record is the manager's alone, whatever the role grants.
+  t["gs.backup.set"] = Op(gsBackupSet).server().manager();
+  t["gs.label"] = Op(gsLabel).server().all({"do.settings"});
+  t["job"] = Op(job);
+}
+
+// Jobs do not survive a restart: what was under way ends where it stood.
+void resumeServers(World& w) {
+  for (auto& s : w.data["servers"]) {
+    if (!s["sim"].is_object()) s["sim"] = Json::object();
+    if (s["state"] == "starting") s["state"] = gameCrashCause(s).empty() ? "running" : "failed";
+    if (s["state"] == "running" && !s["sim"].contains("startedAt"))
+      s["sim"]["startedAt"] = nowSec() - 3600 * 5 - w.pick(3600 * 40);
+  }
+}
+
+void tickServers(World& w, long long t) {
+  for (auto& s : w.data["servers"]) {
+    std::string state = s.value("state", "");
+    Json& sim = s["sim"];
+    std::string id = s.value("id", "");
+    if (state == "running" || state == "starting") {
+      double lo = sim["cpu"].is_array() ? sim["cpu"][0].get<double>() : 10;
+      double hi = sim["cpu"].is_array() ? sim["cpu"][1].get<double>() : 50;
+      double mlo = sim["mem"].is_array() ? sim["mem"][0].get<double>() : 2;
+      double mhi = sim["mem"].is_array() ? sim["mem"][1].get<double>() : 4;
+      Json live = sim.value("live", Json::object());
+      double cpu = live.value("cpu", (lo + hi) / 2);
+      double memGiB = live.value("memUsed", 0.0) / 1073741824.0;
+      if (state == "starting") {
+        cpu = std::min(99.0, hi + w.uniform(0, 15));
+        memGiB = std::max(0.4, memGiB) + w.uniform(0.2, 0.6);
+      } else {
+        cpu = std::clamp(cpu + w.uniform(-6, 6) + ((lo + hi) / 2 - cpu) * 0.1, lo * 0.6, std::min(99.0, hi * 1.1));
+        if (memGiB < mlo) memGiB = mlo;
+        memGiB = std::clamp(memGiB + w.uniform(-0.08, 0.1), mlo, mhi);
+      }
+      double cpus = s.value("cpus", 2.0);
+      double memMax = s.value("memoryMb", 4096) * 1048576.0;
+      live["cpu"] = std::round(cpu * 10) / 10;
+      live["cpuCores"] = std::round(cpu / 100 * cpus * 100) / 100;
+      live["cpus"] = s.value("cpus", 2);
+      live["memUsed"] = (long long)std::min(memGiB * 1073741824.0, memMax);
+      live["memMax"] = (long long)memMax;
+      live["since"] = t - sim.value("startedAt", t);
+      sim["live"] = live;
+      int players = sim.value("players", 0);
+      if (state == "running" && players >= 0 && w.pick(20) == 0) {
+        int maxP = s.value("maxPlayers", 10);
+        sim["players"] = std::clamp(players + (w.pick(2) ? 1 : -1), 0, maxP);
+      }
+    } else {
+      sim.erase("live");
+    }
+    // A server in a crash loop: the watchdog starts it again now and then.
+    if (state == "crashing" && !w.busy(id) && t - sim.value("lastCrash", 0LL) >= 30) {
+      sim["lastCrash"] = t;
+      s["restarts"] = s.value("restarts", 0) + 1;
+      for (auto& l : gameStartLines(s)) w.conAdd(id, l);
+      for (auto& l : gameCrashLines(s)) w.conAdd(id, l);
+      w.dirty = true;
+    }
+  }
 }
 
 }  // namespace zdl::sim

@@ -113,6 +113,10 @@ class Sim {
   std::unique_ptr<Impl> d_;
 };
 
+// Whether the service answers the operation at all; the others are refused
+// with bad.request like any unknown name.
+bool knowsOperation(const std::string& op);
+
 // Applies an operator command to the state under stateDir: through the running
 // zandrel-sim that holds it, or directly when none runs. The answer text, or a
 // failure.

@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include "areas.h"
 #include "base.h"
 
 namespace zdl::sim {
@@ -81,29 +82,26 @@ Status World::load(const std::string& stateDir) {
     if (!data.is_object() || !data["servers"].is_array() || !data["members"].is_array())
       return fail(path + ": not a state file of this service");
   } else {
-    data = demoCommunity();
+    // The demo community, area by area.
+    data = {{"version", 1}};
+    for (auto& a : areas())
+      if (a.seed) a.seed(*this);
     dirty = true;
   }
   for (const char* k : {"roles", "members", "invites", "servers", "log"})
     if (!data[k].is_array()) data[k] = Json::array();
-  // Jobs do not survive a restart: what was under way ends where it stood.
-  for (auto& s : data["servers"]) {
-    if (!s["sim"].is_object()) s["sim"] = Json::object();
-    if (s["state"] == "starting") s["state"] = gameCrashCause(s).empty() ? "running" : "failed";
-    if (s["state"] == "running" && !s["sim"].contains("startedAt")) s["sim"]["startedAt"] = nowSec() - 3600 * 5 - pick(3600 * 40);
-  }
-  // Consoles start with what a running server printed lately.
-  for (auto& s : data["servers"]) {
-    std::string id = s.value("id", ""), state = s.value("state", "");
-    if (state == "running") {
-      for (auto& l : gameStartLines(s)) conAdd(id, l);
-      for (int i = 0; i < 120; i++)
-        if (auto l = gameChatter(*this, s); !l.empty()) conAdd(id, l);
-    } else if (state == "crashing" || state == "failed") {
-      for (auto& l : gameStartLines(s)) conAdd(id, l);
-      for (auto& l : gameCrashLines(s)) conAdd(id, l);
+  if (!data["areas"].is_object()) data["areas"] = Json::object();
+  // Area data of a server that is gone (a state file edited by hand) goes with it.
+  for (auto& [name, perServer] : data["areas"].items()) {
+    if (!perServer.is_object()) {
+      perServer = Json::object();
+      continue;
     }
+    for (auto it = perServer.begin(); it != perServer.end();)
+      it = server(it.key()) ? std::next(it) : perServer.erase(it);
   }
+  for (auto& a : areas())
+    if (a.resume) a.resume(*this);
   return dirty ? save() : Status{};
 }
 
@@ -144,6 +142,27 @@ Json* World::server(const std::string& id) {
   for (auto& s : data["servers"])
     if (s.value("id", "") == id) return &s;
   return nullptr;
+}
+
+Json& World::area(const std::string& name, const std::string& serverId) {
+  Json& perServer = data["areas"][name];
+  if (!perServer.is_object()) perServer = Json::object();
+  Json& d = perServer[serverId];
+  if (d.is_null()) d = Json::object();
+  return d;
+}
+
+bool World::dropServer(const std::string& id) {
+  auto& list = data["servers"];
+  auto it = std::find_if(list.begin(), list.end(), [&](const Json& s) { return s.value("id", "") == id; });
+  if (it == list.end()) return false;
+  list.erase(it);
+  if (data["areas"].is_object())
+    for (auto& [name, perServer] : data["areas"].items())
+      if (perServer.is_object()) perServer.erase(id);
+  consoles.erase(id);
+  dirty = true;
+  return true;
 }
 
 const Json* World::role(const std::string& id) const {
@@ -207,12 +226,22 @@ bool World::busy(const std::string& serverId) const {
   return false;
 }
 
+// The record's own fields that the page reads. The rest of the record's
+// shown fields come from the world (busy, perms, live, players); anything
+// else on it — the simulation's "sim", whatever a hand-edited state or a
+// careless area put there — stays in the service.
+static const std::vector<std::string> kShownFields = {
+    "id",       "label",    "icon",    "color",      "recipeName", "recipeRev", "state",      "port",
+    "ports",    "maxPlayers", "restarts", "errors",  "memoryMb",   "cpus",      "version",    "created",
+    "updated",  "modsOn",   "modKind", "modsActive", "modsClient", "defs",      "settings",   "backup",
+    "lastBackup", "conFilter", "console", "guard",    "map",        "waechter",  "wltOnly"};
+
 Json World::present(const Json& srv, const Json& m) const {
   auto perms = serverPerms(m, srv);
   auto has = [&](const char* p) { return std::find(perms.begin(), perms.end(), p) != perms.end(); };
   Json r = Json::object();
   for (auto it = srv.begin(); it != srv.end(); ++it)
-    if (it.key() != "sim") r[it.key()] = it.value();
+    if (std::find(kShownFields.begin(), kShownFields.end(), it.key()) != kShownFields.end()) r[it.key()] = it.value();
   r["busy"] = busy(srv.value("id", ""));
   r["perms"] = perms;
   std::string state = srv.value("state", "unknown");
@@ -325,64 +354,8 @@ void World::tick() {
   if (now - lastLive >= std::chrono::seconds(1)) {
     lastLive = now;
     long long t = nowSec();
-    for (auto& s : data["servers"]) {
-      std::string state = s.value("state", "");
-      Json& sim = s["sim"];
-      std::string id = s.value("id", "");
-      if (state == "running" || state == "starting") {
-        double lo = sim["cpu"].is_array() ? sim["cpu"][0].get<double>() : 10;
-        double hi = sim["cpu"].is_array() ? sim["cpu"][1].get<double>() : 50;
-        double mlo = sim["mem"].is_array() ? sim["mem"][0].get<double>() : 2;
-        double mhi = sim["mem"].is_array() ? sim["mem"][1].get<double>() : 4;
-        Json live = sim.value("live", Json::object());
-        double cpu = live.value("cpu", (lo + hi) / 2);
-        double memGiB = live.value("memUsed", 0.0) / 1073741824.0;
-        if (state == "starting") {
-          cpu = std::min(99.0, hi + uniform(0, 15));
-          memGiB = std::max(0.4, memGiB) + uniform(0.2, 0.6);
-        } else {
-          cpu = std::clamp(cpu + uniform(-6, 6) + ((lo + hi) / 2 - cpu) * 0.1, lo * 0.6, std::min(99.0, hi * 1.1));
-          if (memGiB < mlo) memGiB = mlo;
-          memGiB = std::clamp(memGiB + uniform(-0.08, 0.1), mlo, mhi);
-        }
-        double cpus = s.value("cpus", 2.0);
-        double memMax = s.value("memoryMb", 4096) * 1048576.0;
-        live["cpu"] = std::round(cpu * 10) / 10;
-        live["cpuCores"] = std::round(cpu / 100 * cpus * 100) / 100;
-        live["cpus"] = s.value("cpus", 2);
-        live["memUsed"] = (long long)std::min(memGiB * 1073741824.0, memMax);
-        live["memMax"] = (long long)memMax;
-        live["since"] = t - sim.value("startedAt", t);
-        sim["live"] = live;
-        int players = sim.value("players", 0);
-        if (state == "running" && players >= 0 && pick(20) == 0) {
-          int maxP = s.value("maxPlayers", 10);
-          sim["players"] = std::clamp(players + (pick(2) ? 1 : -1), 0, maxP);
-        }
-        if (state == "running" && pick(3) > 0) {
-          std::string line = gameChatter(*this, s);
-          if (!line.empty()) conAdd(id, line);
-        }
-      } else {
-        sim.erase("live");
-      }
-      // A server in a crash loop: the watchdog starts it again now and then.
-      if (state == "crashing" && !busy(id) && t - sim.value("lastCrash", 0LL) >= 30) {
-        sim["lastCrash"] = t;
-        s["restarts"] = s.value("restarts", 0) + 1;
-        for (auto& l : gameStartLines(s)) conAdd(id, l);
-        for (auto& l : gameCrashLines(s)) conAdd(id, l);
-        dirty = true;
-      }
-    }
-    if (autoApproveSeconds >= 0) {
-      for (auto& m : data["members"])
-        if (m.value("state", "") == "pending" && !m.value("key", "").empty() &&
-            t - m.value("joined", t) >= autoApproveSeconds) {
-          m["state"] = "active";
-          audit("QUENDO", m.value("name", "") + " freigegeben", "Approved " + m.value("name", ""));
-        }
-    }
+    for (auto& a : areas())
+      if (a.tick) a.tick(*this, t);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The community the simulated service keeps: members, roles, invitations,
-// game servers with their settings, consoles and jobs, and the activity log.
-// One mutex guards it all; operations and the clock tick take it in turn.
+// game servers with their settings, consoles and jobs, the activity log, and
+// the areas' own data per server. One mutex guards it all; operations and the
+// clock tick take it in turn.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -64,7 +65,9 @@ struct Console {
 struct World {
   std::mutex mu;
   std::string dir;
-  Json data;  // what is persisted: community, roles, members, invites, servers, log
+  // What is persisted: community, roles, members, invites, servers, log, and
+  // "areas": per area, per server id, what the area keeps for that server.
+  Json data;
   std::map<std::string, Job> jobs;
   std::map<std::string, Console> consoles;
   std::map<std::string, std::deque<long long>> wrongCodes;  // by remote address
@@ -89,6 +92,14 @@ struct World {
   // ---- lookups (nullptr when absent) ----
   Json* member(const std::string& who);  // by fingerprint (with or without "SHA256:") or id
   Json* server(const std::string& id);
+
+  // What `area` keeps for one server, made empty on first use. It lives beside
+  // the server record, never on it: the record is what gs.list shows (through
+  // an allow-list), this is what the area's own operations hand out under
+  // their own rights. Persisted with the rest; set `dirty` after changing it.
+  Json& area(const std::string& area, const std::string& serverId);
+  // Removes the server with everything kept for it: its area data and console.
+  bool dropServer(const std::string& id);
   const Json* role(const std::string& id) const;
   std::string memberState(const std::string& fingerprint);
 
@@ -99,7 +110,8 @@ struct World {
   bool may(const Json& m, const Json& srv, const std::string& perm) const;
   std::vector<std::string> memberServers(const Json& m) const;
 
-  // The server record as this member may see it.
+  // The server record as this member may see it: the record's fields the
+  // page reads (and nothing else), trimmed by the member's rights.
   Json present(const Json& srv, const Json& m) const;
 
   // ---- console, jobs, log ----
@@ -118,7 +130,7 @@ struct World {
   std::string newInvite(const std::string& name, bool manager, const std::string& role,
                         const std::vector<std::string>& servers, const std::string& by, long long expires);
 
-  // The clock: live figures, jobs, console chatter, crash loops, auto-approval.
+  // The clock: jobs at every call; once a second each area's ticker.
   void tick();
 
   std::string newId(const char* prefix);
@@ -126,8 +138,7 @@ struct World {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 };
 
-// The seeded demo community (games.cpp holds what each game prints and answers).
-Json demoCommunity();
+// What each game prints and answers (games.cpp).
 // One line of everyday console output of a running server; "" for none this time.
 std::string gameChatter(World& w, Json& srv);
 // What the game answers to a console command; first the lines for the console.
