@@ -67,6 +67,14 @@ function fmtUp(s) {
   return `${m} min`;
 }
 
+// An age in milliseconds, coarsely: 12 s, 4 min, 2 h.
+function fmtAge(ms) {
+  const s = Math.max(0, Math.floor((Number(ms) || 0) / 1000));
+  if (s < 60) return s + ' s';
+  if (s < 3600) return Math.floor(s / 60) + ' min';
+  return Math.floor(s / 3600) + ' h';
+}
+
 // The colour of a level: critical from 95 %, high from 80 %, else normal.
 function col(p) {
   if (p >= 95) return 'var(--red)';
@@ -74,9 +82,10 @@ function col(p) {
   return 'var(--accent)';
 }
 
-// The local time of day with seconds, in the page's language.
-function clock() {
-  return new Date().toLocaleTimeString(locale(), { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+// The local time of day with seconds, in the page's language: now, or at
+// the time t (milliseconds since 1970).
+function clock(t) {
+  return (t == null ? new Date() : new Date(t)).toLocaleTimeString(locale(), { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
 }
 
 // The display name of a permission ("see.console" reads pm_see_console).
@@ -239,21 +248,53 @@ document.addEventListener('keydown', (ev) => {
 });
 
 // A copy button writes its data-copy text to the clipboard and shows
-// "✔ copied" for 1200 ms. The clipboard is written within the click itself,
+// "✔ copied" for COPY_MS. The clipboard is written within the click itself,
 // which a browser's clipboard requires. Clicks while the tick shows copy
 // again but keep the original label; a failed write leaves the label alone.
-const copyLabels = new WeakMap();
+// The mark belongs to the copied text, not to the element: a button drawn
+// anew meanwhile through copyBtn (the left card is, at every list poll)
+// still shows the tick until its time is up.
+const COPY_MS = 1200;
+const copyMarks = new Map(); // copied text → the timer that ends its mark
 
 function copyFrom(el) {
-  hostCall('goClipboardWrite', el.dataset.copy).then(() => {
-    const shown = copyLabels.get(el);
-    if (shown) clearTimeout(shown.timer);
-    const label = shown ? shown.label : el.innerHTML;
+  const text = el.dataset.copy;
+  hostCall('goClipboardWrite', text).then(() => {
+    if (!el.hasAttribute('data-copied')) {
+      el.dataset.label = el.innerHTML;
+      el.dataset.copied = '';
+    }
     el.textContent = '✔ ' + L('copied');
-    const timer = setTimeout(() => {
-      copyLabels.delete(el);
-      el.innerHTML = label;
-    }, 1200);
-    copyLabels.set(el, { label, timer });
+    clearTimeout(copyMarks.get(text));
+    copyMarks.set(text, setTimeout(() => copyUnmark(text), COPY_MS));
   }, () => {});
+}
+
+// Gives every button of the text that still shows the tick its label back.
+function copyUnmark(text) {
+  copyMarks.delete(text);
+  for (const b of document.querySelectorAll('[data-copied]')) {
+    if (b.dataset.copy !== text) continue;
+    b.innerHTML = b.dataset.label;
+    b.removeAttribute('data-copied');
+    b.removeAttribute('data-label');
+  }
+}
+
+// A small copy button for text; label is markup.
+function copyBtn(text, label) {
+  const t = String(text == null ? '' : text);
+  if (!copyMarks.has(t)) return `<button class="btn mini" data-copy="${esc(t)}">${label}</button>`;
+  return `<button class="btn mini" data-copy="${esc(t)}" data-copied="" data-label="${esc(label)}">✔ ${L('copied')}</button>`;
+}
+
+// A button that started remote work: disabled and marked as working until
+// its answer. Off ends the mark and enables it; the caller disables it again
+// where something else still forbids it.
+function working(el, on) {
+  if (!el) return;
+  el.disabled = !!on;
+  el.classList.toggle('working', !!on);
+  if (on) el.setAttribute('aria-busy', 'true');
+  else el.removeAttribute('aria-busy');
 }

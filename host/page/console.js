@@ -249,7 +249,7 @@ function conOpen(g, pane) {
   if (cmds) {
     h += '<div class="row concmd">' +
       `<input id="conCmd" type="text" placeholder="${esc(L('con_cmd'))}" autocomplete="off" spellcheck="false" data-enter="conSend">` +
-      `<button class="btn" data-act="conSend">${L('send')}</button></div>`;
+      `<button class="btn" id="conSend" data-act="conSend">${L('send')}</button></div>`;
   } else if (has(g, 'do.command')) {
     h += `<p class="quiet">${L('con_none')}</p>`;
   }
@@ -265,6 +265,7 @@ function conOpen(g, pane) {
     err: pane.querySelector('#conErr'),
     hide: pane.querySelector('#conHide'),
     cmd: pane.querySelector('#conCmd'),
+    send: pane.querySelector('#conSend'),
     chunks: [],
     key: null,
   });
@@ -308,13 +309,17 @@ act('conAll', (el) => {
   paintCon(p.buf, true);
 });
 
-// The command's lines live in the page's buffer only.
+// The command's lines live in the page's buffer only. One command at a time:
+// the send button shows that it works until the answer; Enter meanwhile
+// keeps what the member typed for later.
 act('conSend', async () => {
   const p = S.conPane;
-  if (!p || !p.cmd) return;
+  if (!p || !p.cmd || p.sending) return;
   const command = p.cmd.value.trim();
   if (!command) return;
   p.cmd.value = '';
+  p.sending = true;
+  working(p.send, true);
   const buf = p.buf;
   try {
     const r = await goCallOp('gs.cmd', { id: p.gid, command });
@@ -323,6 +328,8 @@ act('conSend', async () => {
   } catch (e) {
     conAppend(buf, ['✖ ' + errText(e)]);
   }
+  p.sending = false;
+  working(p.send, false);
   paintCon(buf, false);
 });
 
@@ -358,16 +365,16 @@ act('cfSave', async (el) => {
   if (!area) return;
   const sent = cfLines(area.value);
   msg.innerHTML = '';
-  el.disabled = true;
+  working(el, true);
   let r;
   try {
     r = await goCallOp('gs.filter.set', { id, filter: sent });
   } catch (e) {
-    el.disabled = false;
+    working(el, false);
     if (msg.isConnected) msg.innerHTML = `<span class="errtext">${esc(errText(e))}</span>`;
     return;
   }
-  el.disabled = false;
+  working(el, false);
   const list = r && Array.isArray(r.filter) ? conTexts(r.filter) : sent;
   conSetFilter(id, list);
   if (area.isConnected) area.value = list.join('\n');

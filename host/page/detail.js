@@ -6,6 +6,11 @@
 // fresh record (live), so inputs, selections and the console stay as they are.
 
 S.drawn = ''; // what the right card shows: server id + "/" + tab
+S.acting = {}; // server id → the action whose call is under way
+S.leftOpen = false; // narrow windows: the left card shows its details too
+
+// The window width up to which the detail view stacks its cards (style.css).
+const NARROW = '(max-width: 820px)';
 
 // The tabs in their order, each with the rule that offers it.
 const GS_TABS = [
@@ -55,21 +60,29 @@ function drawDetail() {
   S.drawn = key;
   S.dLang = LANG;
   S.leftHTML = left;
+  const stale = staleNote();
   showMain(`<p><button class="btn" id="dBack" data-act="gsBack">${L('back')}</button></p>
 <div class="detail">
-<div class="card dleft" id="dLeft">${left}</div>
+<div class="card dleft${S.leftOpen ? ' open' : ''}" id="dLeft"><div id="dStale">${stale}</div><div id="dLeftBody">${left}</div></div>
 <div class="card dright"><div class="dtabs" role="tablist" id="dTabs" data-tabs="${tabs.join(' ')}">${tabBar(tabs)}</div>
 <div id="dPane"></div></div>
 </div>`);
+  $('#dStale')._err = stale;
   const p = $('#dPane');
   if (!openPane(S.tab, g, p)) p.innerHTML = `<div class="note">${L('t_soon')}</div>`;
+}
+
+// True while the detail view of this server stands on the servers screen.
+function detailShows(gid) {
+  return S.top === 'servers' && !!S.me && S.view === 'detail' && S.sel === gid && !!$('#dPane');
 }
 
 // A poll's refresh of an unchanged view: the left card, the tab bar when the
 // offered tabs changed, and the open pane's live refresh. Nothing else in the
 // right card is touched.
 function liveDetail(g, tabs, left) {
-  const lc = $('#dLeft');
+  staleShow();
+  const lc = $('#dLeftBody');
   if (lc && S.leftHTML !== left) {
     // Keep the keyboard on the same action across the redraw.
     const f = document.activeElement;
@@ -100,6 +113,22 @@ act('gsTab', (el) => {
   S.tab = el.dataset.tab;
   S.drawn = '';
   drawDetail();
+  // Stacked on a narrow window, the tab bar stands below the left card: bring
+  // the chosen tab's content into view instead of leaving it below the fold.
+  const bar = $('#dTabs');
+  if (bar && window.matchMedia && window.matchMedia(NARROW).matches) bar.scrollIntoView({ block: 'start' });
+});
+
+act('gsFold', () => {
+  S.leftOpen = !S.leftOpen;
+  const lc = $('#dLeft');
+  if (lc) lc.classList.toggle('open', S.leftOpen);
+  const b = $('#dFold');
+  if (b) {
+    b.setAttribute('aria-expanded', String(S.leftOpen));
+    b.textContent = L(S.leftOpen ? 'gs_less' : 'gs_more');
+  }
+  S.leftHTML = ''; // the button's label is part of the card's markup
 });
 
 // ---- the left card -----------------------------------------------------------
@@ -108,7 +137,9 @@ function leftHTML(g) {
   const addr = gsAddr(g);
   let h = `<div class="ghead">${iconBox(g)}<span class="gname"><b>${esc(gsName(g))}</b>` +
     `<span class="quiet small">${esc(g.recipeName)}</span></span>${badge(g)}</div>` +
-    `<p class="addr"><span class="mono">${esc(addr)}</span> <button class="btn mini" data-copy="${esc(addr)}">⧉ ${L('copy')}</button></p>`;
+    `<p class="addr"><span class="mono">${esc(addr)}</span> ${copyBtn(addr, '⧉ ' + L('copy'))}` +
+    `<button class="btn mini dfold" id="dFold" data-act="gsFold" aria-expanded="${S.leftOpen}" aria-controls="dMore">` +
+    `${L(S.leftOpen ? 'gs_less' : 'gs_more')}</button></p><div class="dmore" id="dMore">`;
   const live = g.live && typeof g.live === 'object' ? g.live : null;
   const run = gsRunning(g);
   if (live && run) {
@@ -126,31 +157,50 @@ function leftHTML(g) {
   }
   if (live && live.since && run) h += kv(L('since'), esc(fmtUp(live.since)));
   if (g.restarts != null) h += kv(L('crashes'), esc(g.restarts));
-  h += kv(L('ports'), esc(g.ports));
-  const dis = g.busy ? ' disabled' : '';
-  const btn = (a, cls) => `<button class="btn${cls}" data-act="gsAct" data-a="${a}" data-id="${esc(g.id)}"${dis}>${L(a)}</button>`;
+  h += kv(L('ports'), esc(g.ports)) + '</div>';
+  // From the click until the service answers, and while a job it started
+  // runs, no second action can be sent: the list's busy flag comes only
+  // with the next poll.
+  const acting = S.acting[g.id] || '';
+  const job = S.jobs[g.id];
+  const dis = g.busy || acting || (job && !job.done) ? ' disabled' : '';
+  const btn = (a, cls) => {
+    const w = acting === a ? ' working' : '';
+    return `<button class="btn${cls}${w}" data-act="gsAct" data-a="${a}" data-id="${esc(g.id)}"` +
+      `${w ? ' aria-busy="true"' : ''}${dis}>${L(a)}</button>`;
+  };
   let acts = '';
   if (!run && has(g, 'do.start')) acts += btn('start', ' primary');
   if (run && has(g, 'do.stop')) acts += btn('stop', '');
   if (run && has(g, 'do.restart')) acts += btn('restart', '');
   if (has(g, 'do.update')) acts += btn('update', '');
   if (acts) h += `<div class="row acts">${acts}</div>`;
-  h += jobHTML(S.jobs[g.id]);
+  // The box of an earlier job gives way while a new action is sent; should
+  // the service refuse it, the box is back as it was.
+  h += acting ? `<div class="job"><p class="quiet small">${L('gs_sending')}</p></div>` : jobHTML(job);
   return h;
 }
 
-// Start runs at once; the others ask first. The buttons stay as they are
-// while the call is under way: the next poll's busy flag disables them.
+// Start runs at once; the others ask first. The action's button shows that
+// it works, and all of them are disabled, until the service answers.
 act('gsAct', async (el) => {
   const id = el.dataset.id;
   const a = el.dataset.a;
+  if (S.acting[id]) return;
   const g = gsRec(id) || { id };
   if (a !== 'start' && !(await ask(L('ask_t'), L('ask_' + a, esc(gsName(g))), L(a)))) return;
+  if (S.acting[id]) return;
+  S.acting[id] = a;
+  if (detailShows(id)) drawDetail();
   let r;
   try {
     r = a === 'update' ? await goCallOp('gs.update', { id }) : await goCallOp('gs.action', { id, action: a });
   } catch (e) {
+    delete S.acting[id];
+    if (detailShows(id)) drawDetail();
     return fail(e);
   }
+  delete S.acting[id];
   if (r && r.job) followJob(id, r.job);
+  else if (detailShows(id)) drawDetail();
 });

@@ -11,6 +11,9 @@ addTexts({
   crashes: ["Abstürze", "Crashes"],
   ports: ["Ports", "Ports"],
   cores: ["{0} von {1} Kernen", "{0} of {1} cores"],
+  gs_sending: ["Gesendet – wartet auf die Antwort des Dienstes …", "Sent – waiting for the service to answer …"],
+  gs_more: ["Details ▾", "Details ▾"],
+  gs_less: ["Weniger ▴", "Less ▴"],
   ask_t: ["Sicher?", "Sure?"],
   ask_stop: ["{0} stoppen? Wer gerade spielt, fliegt raus.", "Stop {0}? Whoever plays right now is kicked."],
   ask_restart: [

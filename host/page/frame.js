@@ -150,6 +150,11 @@ function drawJoin() {
 <div id="jErr" role="alert"></div>
 <button class="btn primary" id="jGo" data-act="join">${L('join')}</button>
 </div>`);
+  // An error speaks of what was sent: once the member edits the form it is
+  // outdated and goes, unless the join is still under way.
+  $('#main .card').addEventListener('input', () => {
+    if (!$('#jGo').disabled) $('#jErr').innerHTML = '';
+  });
   $('#jInv').focus();
 }
 

@@ -57,7 +57,7 @@ async function followJob(gid, id) {
   const epoch = S.epoch;
   const current = () => S.jobs[gid] === j && S.epoch === epoch;
   const show = () => {
-    if (S.top === 'servers' && S.me && S.view === 'detail' && S.sel === gid && $('#dPane')) drawDetail();
+    if (detailShows(gid)) drawDetail();
   };
   show();
   while (!j.done && current()) {

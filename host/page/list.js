@@ -6,9 +6,16 @@
 S.err = ''; // message of the last failed list poll
 S.listGen = 0; // the newest list poll; answers of older ones are dropped
 S.listLoaded = false; // a list poll has answered since the page started
+S.listAt = 0; // when the last list poll succeeded (ms since 1970): the age of S.list
+S.listSince = 0; // when the list poll under way began; 0 while none is
+S.staleTimer = 0; // moves the stale note's age along while it shows
 
 const LIST_MS = 3000;
 const LIST_FAIL_MS = 8000;
+// A poll still unanswered after this long counts as hung: the data on screen
+// is stale just as after a failure, and the member is told so.
+const LIST_HANG_MS = 10000;
+const STALE_TICK_MS = 1000;
 
 // The list poll is the screen's one chain: the servers section shown, a
 // member record loaded, and this call the newest.
@@ -22,20 +29,32 @@ async function loadList() {
   if (!listShown()) return;
   const gen = ++S.listGen;
   let ok = true;
+  S.listSince = Date.now();
+  staleWatch(S.err ? STALE_TICK_MS : LIST_HANG_MS);
+  const dropped = () => {
+    if (gen !== S.listGen) return true; // a newer poll owns listSince
+    if (listShown()) return false;
+    S.listSince = 0;
+    return true;
+  };
   try {
     const r = await goCallOp('gs.list', null);
-    if (gen !== S.listGen || !listShown()) return;
+    if (dropped()) return;
+    S.listSince = 0;
     S.list = Array.isArray(r) ? r.filter((g) => g && typeof g === 'object') : [];
     S.listLoaded = true;
+    S.listAt = Date.now();
     const recovered = !!S.err;
     if (recovered || S.listN % 40 === 0) checkUpdate();
     if (!recovered) S.listN++;
     S.err = '';
   } catch (e) {
-    if (gen !== S.listGen || !listShown()) return;
+    if (dropped()) return;
+    S.listSince = 0;
     S.err = errText(e) || L('error');
     ok = false;
   }
+  staleWatch(ok ? 0 : STALE_TICK_MS);
   try {
     drawServers();
   } catch (e) {
@@ -52,7 +71,7 @@ function drawServers() {
   const head = `<h2>${L('mine')}</h2><p class="quiet">${L('mine_hint')}</p>`;
   if (S.listLang !== LANG) $('#main').innerHTML = ''; // a language switch draws all anew
   S.listLang = LANG;
-  const err = S.err ? errNote(S.err) : '';
+  const err = staleNote();
   const grid = $('#gsTiles');
   // A redraw with the same servers in the same order moves only the live
   // figures of each tile in place: the meters animate to their new width,
@@ -74,6 +93,44 @@ function drawServers() {
   $('#gsErr')._err = err;
   const tiles = $('#gsTiles');
   if (tiles) S.list.forEach((g, i) => { tiles.children[i]._sig = tileSig(g); });
+}
+
+// ---- stale data ---------------------------------------------------------------
+
+// The note over data that a failed or hung poll left stale: the reason and
+// the age of what is shown. Empty while the list is fresh.
+function staleNote() {
+  const hung = S.listSince && Date.now() - S.listSince >= LIST_HANG_MS;
+  if (!S.err && !hung) return '';
+  const why = S.err ? esc(S.err) : L('gs_hung');
+  const age = S.listAt ? `<div class="small">${L('gs_stale', esc(clock(S.listAt)), esc(fmtAge(Date.now() - S.listAt)))}</div>` : '';
+  return `<div class="note err stale">${why}${age}</div>`;
+}
+
+// Puts the stale note where the servers screen shows it: over the tiles, or
+// over the left card of the detail view. Nothing else is drawn.
+function staleShow() {
+  const el = $('#gsErr') || $('#dStale');
+  if (!el) return;
+  const html = staleNote();
+  if (el._err !== html) {
+    el.innerHTML = html;
+    el._err = html;
+  }
+}
+
+// Runs staleTick after ms (0: not at all). A hung poll gives no answer that
+// would draw the note, and a shown note's age moves on between polls.
+function staleWatch(ms) {
+  clearTimeout(S.staleTimer);
+  S.staleTimer = ms ? setTimeout(staleTick, ms) : 0;
+}
+
+function staleTick() {
+  S.staleTimer = 0;
+  if (!listShown()) return;
+  staleShow();
+  if (S.err || S.listSince) staleWatch(STALE_TICK_MS);
 }
 
 function playersPlain(g) {

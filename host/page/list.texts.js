@@ -7,6 +7,8 @@ addTexts({
   players: ["Spieler", "Players"],
   cpu: ["CPU", "CPU"],
   ram: ["RAM", "RAM"],
+  gs_hung: ["Der Dienst antwortet gerade nicht.", "The service is not answering right now."],
+  gs_stale: ["Nicht aktuell – Stand {0}, vor {1}", "Not up to date – as of {0}, {1} ago"],
 
   // Server states
   running: ["läuft", "running"],

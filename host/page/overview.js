@@ -32,6 +32,25 @@ function statusPane(g, el) {
   return openPane('status', g, el);
 }
 
+// Values of more than this many characters carry their full text as a
+// tooltip: one word too long for its column is cut by the style sheet.
+const OV_TIP = 24;
+
+// A value as text that wraps only between words; cut to max characters.
+function ovText(v, max) {
+  const cs = Array.from(v);
+  const cut = max && cs.length > max;
+  const tip = cs.length > OV_TIP ? ` title="${esc(v)}"` : '';
+  return `<span class="ovv"${tip}>${esc(cut ? cs.slice(0, max).join('') : v)}${cut ? '…' : ''}</span>`;
+}
+
+// A comma-separated list (ids, names): it breaks only between its items.
+function ovItems(items) {
+  const all = items.join(', ');
+  const tip = all.length > OV_TIP ? ` title="${esc(all)}"` : '';
+  return `<span class="ovv"${tip}>${items.map((x) => `<span class="nb">${esc(x)}</span>`).join(', ')}</span>`;
+}
+
 // The overview's value text of a setting (markup).
 function ovValue(d, v) {
   v = v == null ? '' : String(v);
@@ -42,15 +61,16 @@ function ovValue(d, v) {
     case 'choice': {
       const i = Array.isArray(d.choices) ? d.choices.map(String).indexOf(v) : -1;
       const name = i >= 0 ? choiceName(d, i) : '';
-      return name ? esc(name) : v ? esc(v) : '–';
+      return name ? ovText(name) : v ? ovText(v) : '–';
     }
     case 'password':
       return v ? SECRET : '–';
-    default: {
-      if (!v) return '–';
-      const cs = Array.from(v);
-      return cs.length > 80 ? esc(cs.slice(0, 80).join('')) + '…' : esc(v);
+    case 'list': {
+      const items = v.split(',').map((x) => x.trim()).filter((x) => x);
+      return items.length ? ovItems(items) : '–';
     }
+    default:
+      return v ? ovText(v, 80) : '–';
   }
 }
 
@@ -73,16 +93,24 @@ function ovHTML(g) {
       `<button class="btn mini" data-copy="${esc(text)}">⧉ ${L('copy')}</button></div>`;
   }
   h += `<h3>${L('o_server')}</h3><div class="grid2">` +
-    kv(L('o_game'), esc(g.recipeName)) + kv(L('o_state'), badge(g)) + kv(L('o_addr'), esc(gsAddr(g))) +
-    kv(L('ports'), esc(g.ports)) + kv(L('o_mem'), esc(ovMem(g.memoryMb))) + kv(L('o_cpu'), ovSet(g.cpus) && g.cpus !== 0 ? esc(g.cpus) : '–');
+    kv(L('o_game'), ovText(String(g.recipeName || ''))) + kv(L('o_state'), badge(g)) + kv(L('o_addr'), ovText(gsAddr(g))) +
+    kv(L('ports'), ovText(String(g.ports || ''))) + kv(L('o_mem'), esc(ovMem(g.memoryMb))) + kv(L('o_cpu'), ovSet(g.cpus) && g.cpus !== 0 ? esc(g.cpus) : '–');
   if (ovSet(g.maxPlayers)) h += kv(L('o_slots'), esc(g.maxPlayers));
-  if (ovSet(g.version)) h += kv(L('o_build'), esc(g.version));
-  if (ovSet(g.created)) h += kv(L('o_created'), esc(g.created));
-  if (ovSet(g.updated)) h += kv(L('o_updated'), esc(g.updated));
+  if (ovSet(g.version)) h += kv(L('o_build'), ovText(String(g.version)));
+  if (ovSet(g.created)) h += kv(L('o_created'), ovText(String(g.created)));
+  if (ovSet(g.updated)) h += kv(L('o_updated'), ovText(String(g.updated)));
   h += '</div>';
   if (g.modsOn) {
-    const list = (a) => (Array.isArray(a) && a.length ? esc(a.join(', ')) : L('o_none'));
-    h += `<h3>${L('o_mods')}</h3><div class="grid2">${kv(L('o_mods_srv'), list(g.modsActive))}${kv(L('o_mods_cli'), list(g.modsClient))}</div>`;
+    // Mod names are long: each list gets the pane's whole width, one chip
+    // per mod, breaking between mods only.
+    const list = (label, a) => {
+      const mods = Array.isArray(a) ? a.filter((x) => x != null && x !== '') : [];
+      const body = mods.length
+        ? mods.map((m) => `<span class="chip" title="${esc(m)}">${esc(m)}</span>`).join('')
+        : `<span class="quiet">${L('o_none')}</span>`;
+      return `<div class="ovmods"><span class="quiet">${label}</span><div class="chips">${body}</div></div>`;
+    };
+    h += `<h3>${L('o_mods')}</h3>${list(L('o_mods_srv'), g.modsActive)}${list(L('o_mods_cli'), g.modsClient)}`;
   }
   const defs = Array.isArray(g.defs) ? g.defs.filter((d) => d && typeof d === 'object') : [];
   if (defs.length) {
@@ -154,15 +182,15 @@ act('bkSave', async (el) => {
   };
   const msg = $('#bkMsg');
   if (msg) msg.innerHTML = '';
-  el.disabled = true;
+  working(el, true);
   try {
     await goCallOp('gs.backup.set', { id, backup });
   } catch (e) {
-    el.disabled = false;
+    working(el, false);
     if (msg && msg.isConnected) msg.innerHTML = errNote(e);
     return;
   }
-  el.disabled = false;
+  working(el, false);
   const rec = gsRec(id);
   if (rec) rec.backup = backup;
   const keep = $('#bkKeep');

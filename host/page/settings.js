@@ -150,7 +150,8 @@ function setOpen(g, pane) {
   h += `</div><p class="quiet" id="setNohit" hidden>${L('set_nohit')}</p>`;
   if (anyEdit) {
     h += `<p class="note">${L('set_note')}</p>` +
-      `<button class="btn primary" id="setSave" data-act="setSave" data-id="${esc(g.id)}"${g.busy ? ' disabled' : ''}>${L('save')}</button>`;
+      `<button class="btn primary" id="setSave" data-act="setSave" data-id="${esc(g.id)}"${g.busy ? ' disabled' : ''}>${L('save')}</button>` +
+      '<div id="setMsg" role="status"></div>';
   }
   h += `<p class="quiet small">🔒 ${L('locked_note')}${anyRO ? ' · ' + L('set_ro') : ''}</p>`;
   pane.innerHTML = h;
@@ -170,12 +171,15 @@ function setOpen(g, pane) {
     gid: g.id, pane, items, stale: false,
     notice: pane.querySelector('#setNotice'),
     save: pane.querySelector('#setSave'),
+    msg: pane.querySelector('#setMsg'),
     q: pane.querySelector('#setQ'),
     tabs: pane.querySelector('#setTabs'),
     heads: Array.from(pane.querySelectorAll('.sgh')),
     nohit: pane.querySelector('#setNohit'),
   });
   if (p.q) p.q.addEventListener('input', () => setFilter(p));
+  // The saved note speaks of the values saved; editing again outdates it.
+  if (p.msg) pane.querySelector('#setList').addEventListener('input', () => { p.msg.innerHTML = ''; });
   setFilter(p);
 }
 
@@ -236,7 +240,7 @@ act('setReload', () => {
 
 act('setSave', async (el) => {
   const p = S.setPane;
-  if (!wanted(p) || p.stale) return;
+  if (!wanted(p) || p.stale || p.saving) return;
   const rec = gsRec(p.gid);
   const entries = p.items.map((it) => ({
     key: String(it.d.key), kind: it.d.kind, raw: setRaw(it.input), raw0: it.raw0, disabled: it.input.disabled,
@@ -244,7 +248,8 @@ act('setSave', async (el) => {
   const changes = setChanges(entries, rec && rec.settings);
   if (!Object.keys(changes).length) return;
   p.saving = true;
-  el.disabled = true;
+  p.msg.innerHTML = '';
+  working(el, true);
   let r;
   try {
     r = await goCallOp('gs.set', { id: p.gid, settings: changes });
@@ -252,10 +257,14 @@ act('setSave', async (el) => {
     return fail(e);
   } finally {
     p.saving = false;
+    working(el, false);
     const now = gsRec(p.gid);
     el.disabled = !!(now && now.busy) || p.stale;
   }
   if (r && r.job) followJob(p.gid, r.job);
+  // Without a job (a stopped server takes the values as they are) nothing
+  // else would tell the member that the values went through.
+  else if (wanted(p)) p.msg.innerHTML = `<div class="note ok">${L('set_saved')}</div>`;
 });
 
 act('setDoor', async (el) => {

@@ -11,6 +11,7 @@ addTexts({
   set_general: ["Allgemein", "General"],
   set_nohit: ["Keine Einstellung gefunden.", "No setting found."],
   set_note: ["Läuft der Server, startet er beim Speichern neu.", "If the server runs, it restarts when you save."],
+  set_saved: ["Gespeichert.", "Saved."],
   set_ro: ["grau = darfst du nicht ändern", "grey = you may not change it"],
   door_on: ["Beitritt nur über Wendlet", "Join only through Wendlet"],
   door_t: [

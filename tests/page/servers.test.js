@@ -32,7 +32,7 @@ test('the list poll slows after a failure, recovers, and checks for updates on r
   let draws = 0;
   ctx.drawServers = () => { draws++; };
   const timers = [];
-  ctx.setTimeout = (f, ms) => { timers.push(ms); return timers.length; };
+  ctx.setTimeout = (f, ms) => { if (f === ctx.loadList) timers.push(ms); return timers.length + 1; };
   S.me = { name: 'm', perms: [] };
   S.top = 'servers';
 
@@ -75,7 +75,7 @@ test('an answer of an older list poll is dropped and schedules nothing', async (
   ctx.checkUpdate = () => Promise.resolve(null);
   ctx.drawServers = () => {};
   const timers = [];
-  ctx.setTimeout = (f, ms) => { timers.push(ms); return timers.length; };
+  ctx.setTimeout = (f, ms) => { if (f === ctx.loadList) timers.push(ms); return timers.length + 1; };
   S.me = { perms: [] };
   const first = ctx.loadList();
   const second = ctx.loadList();
@@ -149,28 +149,36 @@ test('waitJob hands over the last progress line of each reply', async () => {
   assert.deepEqual(t.delays, [1200, 1200]);
 });
 
-test('overview values of settings', () => {
+test('overview values of settings: texts wrap between words, lists between items, long ones carry a tooltip', () => {
   const ctx = loadPage();
   const S = stateOf(ctx);
   ctx.setLang('en');
   const choice = { kind: 'choice', choices: ['a', 'b', 2], choiceLabels: ['Eins', 'Zwei'], choiceLabelsEn: ['One'] };
+  const v = (text, tip) => `<span class="ovv"${tip ? ` title="${tip}"` : ''}>${text}</span>`;
+  const nb = (text) => `<span class="nb">${text}</span>`;
+  const ids = '76561198012345678,EOS_0002a7c3f1e94b2c8d5e';
   const cases = [
     [{ kind: 'text' }, '••••••', '<span class="quiet">hidden</span>'],
     [{ kind: 'bool' }, '1', '✔ yes'],
     [{ kind: 'bool' }, '', '✖ no'],
-    [choice, 'a', 'One'],
-    [choice, 'b', 'Zwei'],
-    [choice, '2', '2'],
-    [choice, 'zz<', 'zz&lt;'],
+    [choice, 'a', v('One')],
+    [choice, 'b', v('Zwei')],
+    [choice, '2', v('2')],
+    [choice, 'zz<', v('zz&lt;')],
     [choice, '', '–'],
     [{ kind: 'password' }, 'hunter22', '••••••'],
     [{ kind: 'password' }, '', '–'],
     [{ kind: 'text' }, '', '–'],
-    [{ kind: 'text' }, 'x'.repeat(80), 'x'.repeat(80)],
-    [{ kind: 'text' }, 'ü'.repeat(81), 'ü'.repeat(80) + '…'],
-    [{ kind: 'list' }, '<script>', '&lt;script&gt;'],
+    [{ kind: 'text' }, 'x'.repeat(24), v('x'.repeat(24))],
+    [{ kind: 'text' }, 'x'.repeat(80), v('x'.repeat(80), 'x'.repeat(80))],
+    [{ kind: 'text' }, 'ü'.repeat(81), v('ü'.repeat(80) + '…', 'ü'.repeat(81))],
+    [{ kind: 'text' }, '"<b>" '.repeat(5), v('&quot;&lt;b&gt;&quot; '.repeat(5), '&quot;&lt;b&gt;&quot; '.repeat(5))],
+    [{ kind: 'list' }, '<script>', v(nb('&lt;script&gt;'))],
+    [{ kind: 'list' }, ' a, b,,c ', v([nb('a'), nb('b'), nb('c')].join(', '))],
+    [{ kind: 'list' }, ids, v(ids.split(',').map(nb).join(', '), ids.replace(',', ', '))],
+    [{ kind: 'list' }, ' , ', '–'],
   ];
-  for (const [d, v, want] of cases) assert.equal(ctx.ovValue(d, v), want, JSON.stringify([d.kind, v]));
+  for (const [d, val, want] of cases) assert.equal(ctx.ovValue(d, val), want, JSON.stringify([d.kind, val]));
   assert.deepEqual(['4096', '3584', '0'].map(ctx.ovMem), ['4 GB', '3.5 GB', '–']);
 });
 
