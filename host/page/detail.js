@@ -157,7 +157,7 @@ function leftHTML(g) {
   }
   if (live && live.since && run) h += kv(L('since'), esc(fmtUp(live.since)));
   if (g.restarts != null) h += kv(L('crashes'), esc(g.restarts));
-  h += kv(L('ports'), esc(g.ports)) + '</div>';
+  h += kv(L('ports'), gsPorts(g)) + '</div>';
   // From the click until the service answers, and while a job it started
   // runs, no second action can be sent: the list's busy flag comes only
   // with the next poll.

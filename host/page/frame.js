@@ -174,6 +174,7 @@ act('join', async () => {
     if (btn) {
       btn.disabled = false;
       btn.textContent = L('join');
+      btn.scrollIntoView({ block: 'nearest' }); // the note pushed it down
     }
     return;
   }

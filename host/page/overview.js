@@ -94,7 +94,7 @@ function ovHTML(g) {
   }
   h += `<h3>${L('o_server')}</h3><div class="grid2">` +
     kv(L('o_game'), ovText(String(g.recipeName || ''))) + kv(L('o_state'), badge(g)) + kv(L('o_addr'), ovText(gsAddr(g))) +
-    kv(L('ports'), ovText(String(g.ports || ''))) + kv(L('o_mem'), esc(ovMem(g.memoryMb))) + kv(L('o_cpu'), ovSet(g.cpus) && g.cpus !== 0 ? esc(g.cpus) : '–');
+    kv(L('ports'), gsPorts(g)) + kv(L('o_mem'), esc(ovMem(g.memoryMb))) + kv(L('o_cpu'), ovSet(g.cpus) && g.cpus !== 0 ? esc(g.cpus) : '–');
   if (ovSet(g.maxPlayers)) h += kv(L('o_slots'), esc(g.maxPlayers));
   if (ovSet(g.version)) h += kv(L('o_build'), ovText(String(g.version)));
   if (ovSet(g.created)) h += kv(L('o_created'), ovText(String(g.created)));

@@ -35,6 +35,13 @@ function iconBox(g) {
   return `<span class="gicon"${c}>${esc(g.icon || '🎮')}</span>`;
 }
 
+// The ports text (markup); it breaks only between its comma-separated parts,
+// never inside a range such as 26911–26913/udp.
+function gsPorts(g) {
+  const parts = String(g.ports == null ? '' : g.ports).split(/,\s*/);
+  return parts.map((p) => `<span class="nb">${esc(p)}</span>`).join(', ');
+}
+
 function playersText(g) {
   return Number(g.players) < 0 ? '–' : esc(g.players);
 }

@@ -19,6 +19,7 @@ let c, page;
 before(async () => {
   c = await community();
   page = c.page;
+  await c.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(c.client.url).origin });
   await page.setViewportSize(WIDE);
   await setLang('en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
@@ -58,6 +59,7 @@ test('an action is disabled and working from the confirmation until the answer, 
   await page.waitForSelector('#dLeft .job .note.ok', { timeout: 30000 });
   await page.waitForSelector('#dLeft [data-a="stop"]:enabled', { timeout: 15000 });
 
+  const started = await page.evaluate(() => S.jobs['sdtd-test'].id);
   await delay(4000);
   try {
     await page.click('#dLeft [data-a="stop"]');
@@ -74,8 +76,8 @@ test('an action is disabled and working from the confirmation until the answer, 
     await page.$eval('#dLeft [data-a="stop"]', (b) => { b.disabled = false; b.click(); });
     assert.equal(await page.$('.dlg'), null);
     // The answer brings the job: its box, and no working mark any more.
-    await page.waitForFunction(() => /\d+ % · Stopping/.test($('#dLeft .job')?.textContent || ''), null, { timeout: 15000 });
-    assert.equal(await page.$('#dLeft .working'), null);
+    await page.waitForFunction((old) => !$('#dLeft .working') && S.jobs['sdtd-test'].id !== old, started, { timeout: 15000 });
+    assert.notEqual(await page.textContent('#dLeft .job'), await page.evaluate(() => T.en.gs_sending));
   } finally {
     await delay(0);
   }
@@ -186,7 +188,7 @@ test('overview values break only between words and items; long ones show their f
   await openServer('valheim-main');
   const lines = await page.evaluate(() => ({
     chips: [...document.querySelectorAll('#dStatus .chip')].map((e) => e.getClientRects().length),
-    items: [...document.querySelectorAll('#dStatus .nb')].map((e) => e.getClientRects().length),
+    items: [...document.querySelectorAll('#dStatus .ovv .nb')].map((e) => e.getClientRects().length),
     tips: [...document.querySelectorAll('#dStatus .chip')].every((e) => e.title === e.textContent),
   }));
   assert.ok(lines.chips.length >= 9 && lines.chips.every((n) => n === 1), JSON.stringify(lines.chips));
@@ -204,6 +206,7 @@ test('at 800×600 the left card folds above the tabs, a clicked tab comes into v
       const tabs = await page.$eval('#dTabs', (e) => e.getBoundingClientRect().top);
       assert.ok(tabs < SMALL.height, `tabs at ${tabs}`);
       await shot(`detail-800x600-${lang}`);
+      await page.screenshot({ path: path.join(ARTIFACTS, `feel-overview-800x600-${lang}.png`), fullPage: true });
       await page.click('#dFold');
       assert.equal(await page.isVisible('#dLeft .rings'), true);
       await page.evaluate(() => { S.leftHTML = ''; drawDetail(); }); // a poll keeps it open
@@ -216,7 +219,7 @@ test('at 800×600 the left card folds above the tabs, a clicked tab comes into v
       await page.click('#dFold');
       await page.setViewportSize(WIDE);
       await openServer('valheim-main');
-      await shot(`detail-1240x820-${lang}`);
+      await page.screenshot({ path: path.join(ARTIFACTS, `feel-detail-1240x820-${lang}.png`), fullPage: true });
       await page.setViewportSize(SMALL);
     }
   } finally {
