@@ -73,7 +73,14 @@ std::string localMinute(long long secondsSinceEpoch) {
   return buf;
 }
 
+// The ".tmp" siblings that an interrupted atomic write leaves beside the
+// account and the settings (the account's holds the encrypted key).
+static void cleanTmp() {
+  for (const std::string& p : {accountPath(), dataDir({"settings.json"})}) ::unlink((p + ".tmp").c_str());
+}
+
 App* newApp(std::function<void(const std::string&)> eval) {
+  cleanTmp();
   loadSettings();
   cleanOld();
   auto* app = new App();  // lives as long as the process
@@ -266,6 +273,7 @@ Status App::forget(const std::string& word) {
   if (trimWhiteSpace(word) != L("LÖSCHEN", "DELETE"))
     return fail(L("Zum Entfernen bitte LÖSCHEN eintippen", "To remove, please type DELETE"));
   lock();
+  ::unlink((accountPath() + ".tmp").c_str());  // a leftover would keep the encrypted key here
   if (::unlink(accountPath().c_str()) != 0) return fail(sysError(errno));
   return {};
 }

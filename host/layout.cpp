@@ -210,6 +210,7 @@ std::string fileSum(const std::string& path) {
 
 void cleanVersionsIn(const std::string& base, const std::string& running) {
   ::unlink((fs::path(base) / (std::string(kStarterName) + ".old")).c_str());
+  ::unlink((fs::path(base) / (std::string(kStarterName) + ".new")).c_str());  // an interrupted replacement
   std::error_code ec;
   fs::directory_iterator it(fs::path(base) / kAppDirName, ec);
   if (ec) return;
@@ -235,7 +236,10 @@ void cleanVersions(const std::string& running) {
 }
 
 void cleanOld() {
-  if (std::string exe = platform::executablePath(); !exe.empty()) ::unlink((exe + ".old").c_str());
+  if (std::string exe = platform::executablePath(); !exe.empty()) {
+    ::unlink((exe + ".old").c_str());
+    ::unlink((exe + ".new").c_str());  // written by an update that did not get to swap it in
+  }
   cleanVersions(kVersion);
 }
 

@@ -59,10 +59,10 @@ std::string fileSum(const std::string& path);
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256Hex(std::string_view bytes);
 
-// Start-up clean-up: the single-file layout's "<exe>.old", then cleanVersions
-// for this program's version. Errors are ignored.
+// Start-up clean-up: the single-file layout's "<exe>.old" and a half-written
+// "<exe>.new", then cleanVersions for this program's version. Errors are ignored.
 void cleanOld();
-// In the installed layout: removes Zandrel.old, interrupted ".part" folders,
+// In the installed layout: removes Zandrel.old and Zandrel.new, interrupted ".part" folders,
 // and every version folder older than `running` but the newest of them.
 void cleanVersions(const std::string& running);
 // The clean-up of cleanVersions for an explicit base folder, without the

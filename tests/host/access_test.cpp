@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "account.h"
@@ -15,6 +16,7 @@
 #include "conn.h"
 #include "i18n.h"
 #include "invitation.h"
+#include "platform/desktop.h"
 #include "testutil.h"
 
 namespace zdl {
@@ -229,6 +231,24 @@ TEST_F(SimLink, InviteAnswersAWholeInvitationOfTheOwnService) {
   EXPECT_EQ((*rec)["name"], "Neu");
 }
 
+// What an interrupted run left half-written is removed when the program
+// starts: the ".tmp" siblings of the account and the settings, and a fresh
+// executable that an update wrote but did not get to swap in.
+TEST(StartUp, HalfWrittenFilesOfAnInterruptedRunAreRemoved) {
+  test::BaseDir base;
+  const std::vector<std::string> left = {accountPath() + ".tmp", dataDir({"settings.json"}) + ".tmp",
+                                         platform::executablePath() + ".new"};
+  ASSERT_TRUE(makeDirs(dataDir({}), 0700));
+  for (const auto& p : left) {
+    std::ofstream(p) << "half";
+    ASSERT_TRUE(std::filesystem::exists(p)) << p;
+  }
+  std::ofstream(dataDir({"settings.json"})) << "{\n  \"lang\": \"en\"\n}";
+  newApp(nullptr);
+  for (const auto& p : left) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  EXPECT_EQ(lang(), "en") << "the settings themselves are read as before";
+}
+
 TEST_F(SimLink, ForgetTakesTheWordOfTheCurrentLanguageOnly) {
   struct Case {
     std::string lang, word;
@@ -244,6 +264,7 @@ TEST_F(SimLink, ForgetTakesTheWordOfTheCurrentLanguageOnly) {
       joinFresh();
     }
     ASSERT_TRUE(setLang(c.lang));
+    std::ofstream(accountPath() + ".tmp") << "a half-written account";  // of an interrupted save
     auto r = app->forget(c.word);
     EXPECT_EQ(bool(r), c.ok) << c.lang << " '" << c.word << "'";
     if (!c.ok) {
@@ -254,6 +275,7 @@ TEST_F(SimLink, ForgetTakesTheWordOfTheCurrentLanguageOnly) {
       EXPECT_FALSE(unlocked());
       EXPECT_FALSE(loadAccount().exists);
       EXPECT_FALSE(std::filesystem::exists(accountPath()));
+      EXPECT_FALSE(std::filesystem::exists(accountPath() + ".tmp")) << "no copy of the key stays behind";
     }
   }
   // Forgetting an access that is already gone reports the system's error.

@@ -120,10 +120,12 @@ TEST(Layout, CleanUpKeepsRunningNewerAndNewestOlder) {
   put(t / "App/0.1.0", "a file named like a version");
   put(t / "Zandrel", "starter");
   put(t / "Zandrel.old", "previous starter");
+  put(t / "Zandrel.new", "half a starter");  // a replacement that was cut short
   cleanVersionsIn(t.path(), "0.15.0");
   EXPECT_EQ(entries(t / "App"),
             (std::set<std::string>{"0.14.2", "0.15.0", "0.16.0", "notes.part", "0.1.0"}));
   EXPECT_FALSE(fs::exists(t / "Zandrel.old"));
+  EXPECT_FALSE(fs::exists(t / "Zandrel.new"));
   EXPECT_TRUE(fs::exists(t / "Zandrel"));
 }
 
