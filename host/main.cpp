@@ -33,6 +33,24 @@ int main(int argc, char** argv) {
   // 2. The installer's setup mode ends here, before any folder or window.
   if (setupRun(args)) return 0;
 
+  // Asking how to start the program starts nothing and writes nothing.
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::cout << "Usage: zandrel [--browser] [--port N]\n"
+                   "       zandrel --setup [--lang de|en]\n"
+                   "\n"
+                   "  --browser    serve the page on 127.0.0.1 to a browser instead of opening a window\n"
+                   "               (also when no display is available); prints URL http://127.0.0.1:PORT/TOKEN/\n"
+                   "  --port N     the port of browser mode (0: any free port)\n"
+                   "  --setup      store the language (--lang de or en) and end, as the installer does\n"
+                   "  --help       this text\n"
+                   "\n"
+                   "ZDL_BASE names the base folder when it is an existing folder; the program keeps\n"
+                   "everything in data/ below it (account, settings, the web view's profile, crash log).\n";
+      return 0;
+    }
+  }
+
   bool browser = !platform::haveDisplay();
   int port = 0;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -232,12 +232,20 @@ act('unlock', async () => {
 
 // ---- the member's status -----------------------------------------------------
 
+// Every way out of the main view: no member record, so the header's member
+// line goes too, and no navigation.
+function leaveMain() {
+  S.me = null;
+  head();
+  hideNav();
+}
+
 async function refreshMe() {
   const epoch = S.epoch;
   const upd = await checkUpdate();
   if (epoch !== S.epoch) return;
   if (upd && upd.required) {
-    S.me = null;
+    leaveMain();
     drawRequired();
     return;
   }
@@ -246,15 +254,13 @@ async function refreshMe() {
     rec = await hostCall('goStatus');
   } catch (e) {
     if (epoch !== S.epoch) return;
-    S.me = null;
-    hideNav();
+    leaveMain();
     showMain(`<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`);
     return;
   }
   if (epoch !== S.epoch) return;
   if (!rec || rec.state !== 'active') {
-    S.me = null;
-    hideNav();
+    leaveMain();
     drawPending(rec || {});
     return;
   }

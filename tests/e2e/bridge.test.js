@@ -125,7 +125,7 @@ test('a port that cannot be served is refused with a clear message', async () =>
   }
 });
 
-test('the setup mode stores the language and ends before any folder or window', async () => {
+test('the setup mode and --help end before any folder or window', async () => {
   const cases = [
     [['--setup', '--lang', 'de'], '{\n  "lang": "de"\n}'],
     [['--setup', '--lang', 'fr', '--lang', 'en', '--browser'], '{\n  "lang": "en"\n}'],
@@ -145,6 +145,14 @@ test('the setup mode stores the language and ends before any folder or window', 
       assert.equal(fs.statSync(file).mode & 0o777, 0o600);
       assert.equal(fs.statSync(path.join(r.base, 'data')).mode & 0o777, 0o700);
     }
+  }
+  // Asking for help prints the usage and starts nothing: no folder, no window.
+  for (const args of [['--help'], ['--browser', '-h']]) {
+    const r = await runToEnd(args);
+    assert.equal(r.code, 0, args.join(' '));
+    assert.match(r.out, /^Usage: zandrel \[--browser\] \[--port N\]/, args.join(' '));
+    assert.equal(r.err, '', args.join(' '));
+    assert.ok(!fs.existsSync(path.join(r.base, 'data')), args.join(' '));
   }
   // "--setup" not first: the program starts as usual (without a display, in browser mode).
   const base = tempBase();

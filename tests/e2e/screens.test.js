@@ -140,6 +140,21 @@ test('the status failure screen tries again with its button', async () => {
   await close();
 });
 
+test('a status refresh that leaves the main view takes the member line out of the header', async () => {
+  const { page, problems, close } = await open({
+    goState: acc(),
+    goStatus: [member(['team']), { ok: { state: 'blocked', name: 'Ada', community: 'Nordwind' } }],
+  });
+  await page.waitForSelector('#nav:not([hidden])');
+  assert.match(await text(page, '#who'), /^Ada · Nordwind · Moderator/);
+  await page.click('#nav button:has-text("Team")'); // the team section checks the status first
+  await page.waitForSelector('#pForget, #pChk');
+  assert.equal(await text(page, '#who'), 'gs.example.net');
+  assert.equal(await page.isHidden('#nav'), true);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
 test('the main view: member line, navigation by rights, missing sections leave no error', async () => {
   const { page, problems, close } = await open({
     goState: acc(),
