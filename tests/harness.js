@@ -74,4 +74,11 @@ async function openPage(browser, url) {
   return { page, context, problems };
 }
 
-module.exports = { BUILD, SOURCE, tempBase, waitLine, startClient, launchBrowser, openPage };
+// The assembled page as the host would serve it, for tests that stand in for
+// the host themselves.
+function assembledPage({ lang = 'en', nonce = 'n0nce' } = {}) {
+  return fs.readFileSync(path.join(BUILD, 'generated', 'index.html'), 'utf8')
+    .replaceAll('{{NONCE}}', nonce).replaceAll('{{LANG}}', lang).replaceAll('{{VERSION}}', '0.15.0').replaceAll('{{BUILD}}', 'test');
+}
+
+module.exports = { BUILD, SOURCE, tempBase, waitLine, startClient, launchBrowser, openPage, assembledPage };

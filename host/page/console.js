@@ -237,7 +237,6 @@ function filterPane(g, el) {
 }
 
 function conOpen(g, pane) {
-  stopConsole();
   const buf = conBuf(g);
   const cmds = has(g, 'do.command') && g.console === true;
   let h = '<div class="con live" id="conOut" tabindex="0" role="log" aria-live="off"></div>' +

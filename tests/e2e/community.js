@@ -99,4 +99,13 @@ async function community({ simArgs = [], edit = null } = {}) {
   };
 }
 
-module.exports = { startSim, join, community, PASSWORD };
+// Opens a server's detail view on a tab, from wherever the servers screen stands.
+async function openServer(page, id, tab = 'status') {
+  if (await page.$('#dBack')) await page.click('#dBack');
+  await page.click(`.tile[data-id="${id}"]`);
+  await page.waitForSelector('#dLeft');
+  if (tab !== 'status') await page.click(`#dTabs [data-tab="${tab}"]`);
+  await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
+}
+
+module.exports = { startSim, join, community, openServer, PASSWORD };

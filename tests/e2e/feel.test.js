@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community } = require('./community');
+const { community, openServer: openServerOf } = require('./community');
 const { SOURCE, startClient, launchBrowser, openPage } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -39,13 +39,7 @@ async function setLang(lang) {
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `feel-${name}.png`) });
 
-async function openServer(id, tab = 'status') {
-  if (await page.$('#dBack')) await page.click('#dBack');
-  await page.click(`.tile[data-id="${id}"]`);
-  await page.waitForSelector('#dLeft');
-  if (tab !== 'status') await page.click(`#dTabs [data-tab="${tab}"]`);
-  await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
-}
+const openServer = (id, tab) => openServerOf(page, id, tab);
 
 // Every remote call takes this long from now on (0: answers come at once).
 const delay = (ms) => c.sim.command(`fault delay ${ms}`);

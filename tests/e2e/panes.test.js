@@ -5,9 +5,7 @@
 // timer running, and its answer still under way changes nothing.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { BUILD, launchBrowser } = require('../harness');
+const { launchBrowser, assembledPage } = require('../harness');
 
 const ALL = ['see.live', 'see.console', 'see.settings', 'do.start', 'do.stop', 'do.command'];
 const SERVERS = [
@@ -55,8 +53,7 @@ function host(servers) {
 let browser, page;
 const problems = [];
 before(async () => {
-  const html = fs.readFileSync(path.join(BUILD, 'generated', 'index.html'), 'utf8')
-    .replaceAll('{{NONCE}}', 'n0nce').replaceAll('{{LANG}}', 'en').replaceAll('{{VERSION}}', '0').replaceAll('{{BUILD}}', '0');
+  const html = assembledPage();
   browser = await launchBrowser();
   const context = await browser.newContext();
   await context.route('http://zandrel.test/**', (r) => r.fulfill({ contentType: 'text/html', body: html }));

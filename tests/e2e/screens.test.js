@@ -4,10 +4,8 @@
 // scripted host, whose bound functions answer from a table the test controls.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 const crypto = require('node:crypto');
-const { BUILD, launchBrowser } = require('../harness');
+const { launchBrowser, assembledPage } = require('../harness');
 
 const ORIGIN = 'http://zandrel.test/';
 let browser;
@@ -34,9 +32,7 @@ function scriptedHost(answers) {
 }
 
 async function open(answers, lang = 'en') {
-  const html = fs.readFileSync(path.join(BUILD, 'generated', 'index.html'), 'utf8')
-    .replaceAll('{{NONCE}}', crypto.randomBytes(16).toString('hex'))
-    .replaceAll('{{LANG}}', lang).replaceAll('{{VERSION}}', '0.15.0').replaceAll('{{BUILD}}', 'test');
+  const html = assembledPage({ lang, nonce: crypto.randomBytes(16).toString('hex') });
   const context = await browser.newContext();
   const page = await context.newPage();
   const problems = [];

@@ -4,7 +4,7 @@
 // filter, settings, the refresh contract, a failing poll and changed rights.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { community } = require('./community');
+const { community, openServer: openServerOf } = require('./community');
 
 // A setting whose template texts and values hold markup, to be shown as text.
 const MARKUP = {
@@ -55,13 +55,7 @@ const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name 
 const list = () => page.evaluate(() => goCall('gs.list', null));
 const gsRecOf = async (id) => (await list()).find((g) => g.id === id);
 
-async function openServer(id, tab = 'status') {
-  if (await page.$('#dBack')) await page.click('#dBack');
-  await page.click(`.tile[data-id="${id}"]`);
-  await page.waitForSelector('#dLeft');
-  if (tab !== 'status') await page.click(`#dTabs [data-tab="${tab}"]`);
-  await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
-}
+const openServer = (id, tab) => openServerOf(page, id, tab);
 
 // Selects the first occurrence of text inside the console block.
 function selectInConsole(text) {
