@@ -1,10 +1,16 @@
-# cmake -P: index.html + style.css + scripts → one document and a C++ source holding it.
+# cmake -P: index.html + style sheets + scripts → one document and a C++ source holding it.
 # index.html marks where the style sheet and the scripts go with
 # <!--zdl:style--> and <!--zdl:scripts-->; every inserted tag carries the
 # per-start nonce placeholder that the host fills in, and every script ends
 # with its source name.
 file(READ ${SRC_DIR}/index.html html)
-file(READ ${SRC_DIR}/style.css css)
+string(REPLACE "|" ";" styles "${STYLES}")
+set(css "")
+foreach(s ${styles})
+  file(READ ${s} body)
+  get_filename_component(n ${s} NAME)
+  string(APPEND css "/* ${n} */\n${body}\n")
+endforeach()
 string(REPLACE "|" ";" scripts "${SCRIPTS}")
 set(js "")
 foreach(s ${scripts})

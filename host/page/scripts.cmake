@@ -1,3 +1,9 @@
+# The page's style sheets: the shared one first, then one per pane (a pane's
+# rules live beside its script, e.g. files.css for files.js).
+set(ZDL_PAGE_STYLES
+  style.css
+)
+
 # The page's scripts in load order. Each defines the global functions that the
 # host and the other panes call by name; the page starts once all are loaded.
 # The frame and the shared files come first; then the servers section's list,
