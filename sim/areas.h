@@ -48,4 +48,11 @@ void tickConsole(World& w, long long now);  // everyday chatter
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 
+// ---- waechter: the watchdog of 7 Days to Die servers (players, bans, log, bases, admins, commands)
+void addWaechterOps(OpTable& t);
+void seedWaechter(World& w);
+void resumeWaechter(World& w);  // who is online by the server's player figure
+void tickWaechter(World& w, long long now);  // players come and go and wander, fresh web API access after a start
+std::string wdTime(long long epoch);  // "2026-01-31 18:04:05", local time, as the watchdog writes times
+
 }  // namespace zdl::sim

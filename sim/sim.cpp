@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -54,7 +55,9 @@ static const char* kHelp =
     "  fault drop-all               close every open connection now\n"
     "  fault raw FILE|off           answer every command with the bytes of FILE\n"
     "  publish FILE VERSION [STARTER]  offer FILE as client VERSION for the self-update\n"
-    "  required on|off              the published update is required\n";
+    "  required on|off              the published update is required\n"
+    "  wd ID token SECONDS          the watchdog sets up its web API access for that long\n"
+    "  wd ID partial TEXT|off       a part of the watchdog's work fails (off: none)\n";
 
 // Member commands that need only the state (also without a running service).
 static std::string memberCommand(World& w, const std::vector<std::string>& a, std::string* blockedFp) {
@@ -92,6 +95,21 @@ static std::string memberCommand(World& w, const std::vector<std::string>& a, st
     if (a.size() >= 4) (*m)["servers"] = splitComma(a[3]);
     w.dirty = true;
     return m->value("name", "") + " has role " + a[2] + "\n";
+  }
+  if (cmd == "wd" && a.size() >= 4) {
+    Json* s = w.server(a[1]);
+    if (!s || !s->value("waechter", false)) return "no watchdog on: " + a[1] + "\n";
+    Json& d = w.area("waechter", a[1]);
+    if (a[2] == "token") {
+      d["tokenUntil"] = nowSec() + std::atoll(a[3].c_str());
+      return a[1] + ": web API access is being set up\n";
+    }
+    if (a[2] == "partial") {
+      std::string text;
+      for (size_t i = 3; i < a.size(); i++) text += (i > 3 ? " " : "") + a[i];
+      d["partial"] = text == "off" ? Json::array() : Json::array({text});
+      return a[1] + ": " + (text == "off" ? "all parts work\n" : "partly disturbed\n");
+    }
   }
   if (cmd == "template" && a.size() == 2) {
     Json* s = w.server(a[1]);

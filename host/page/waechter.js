@@ -1,0 +1,464 @@
+'use strict';
+// prefix: wd
+// also: lpAblauf
+// The watchdog tab of a 7 Days to Die server: a status line polled every 5 s,
+// a bar of sub-tabs the member's rights allow, one box for the chosen
+// sub-tab and a message line under it. Players, Message, Ban list and Log
+// live here; Bases, Admins, Commands and Settings in waechter.admin.js.
+// Every text from the service goes through esc(); the watchdog's catalogue
+// texts are plain text, so a text with arguments is escaped as a whole.
+
+S.wd = null; // the open watchdog pane's record
+
+const WD_POLL_MS = 5000;
+
+definePane('waechter', {
+  open: wdPane,
+  close() {
+    endPane(S.wd);
+  },
+});
+
+function wdPane(g, pane) {
+  const old = S.wd && S.wd.g === g.id ? S.wd : null;
+  const st = paneState('wd', pane, {
+    g: g.id,
+    sub: old ? old.sub : '',
+    q: old ? old.q : '',
+    onlyOn: old ? old.onlyOn : false,
+    kind: '',
+    st: null,
+    subs: null,
+  });
+  pane.innerHTML = `<div class="wd-head"><span class="wd-status quiet" data-wd="head">${esc(L('loading'))}</span>` +
+    `<button class="btn mini" data-act="wdReload">${esc(wt('reload'))}</button></div>` +
+    '<div data-wd="warn"></div><div class="subtabs wd-bar" role="tablist" data-wd="bar"></div>' +
+    '<div class="wd-box" data-wd="box"></div><div class="wd-msg" data-wd="msg" aria-live="polite"></div>';
+  wdLoad(st).then(() => wdPoll(st));
+}
+
+function wdPart(st, name) {
+  return st.el.querySelector(`[data-wd="${name}"]`);
+}
+
+// The sub-tabs a status record allows, in the bar's order.
+function wdSubsOf(rec) {
+  const r = rec || {};
+  const out = [];
+  if (r.canKick) out.push('players');
+  if (r.canSee) out.push('bases');
+  if (r.canKick) out.push('message', 'bans');
+  if (r.canEdit) out.push('admins', 'commands');
+  if (r.canKick) out.push('log');
+  if (r.canEdit) out.push('settings');
+  return out;
+}
+
+async function wdLoad(st) {
+  let rec;
+  try {
+    rec = await goCallOp('gs.wd.status', { id: st.g });
+  } catch (e) {
+    if (!wanted(st)) return;
+    const head = wdPart(st, 'head');
+    head.className = 'wd-status errtext';
+    head.textContent = errText(e);
+    return;
+  }
+  if (wanted(st)) wdTake(st, rec);
+}
+
+// The first status that arrives settles the sub-tabs.
+function wdTake(st, rec) {
+  st.st = rec && typeof rec === 'object' ? rec : {};
+  st.subs = wdSubsOf(st.st);
+  if (!st.subs.includes(st.sub)) st.sub = st.subs[0] || '';
+  wdHead(st);
+  wdDraw(st);
+}
+
+// The status poll: one call at a time, 5 s after the last one ended.
+function wdPoll(st) {
+  paneTimer(st, async () => {
+    try {
+      const rec = await goCallOp('gs.wd.status', { id: st.g });
+      if (!wanted(st)) return;
+      if (!st.subs) {
+        // The first load failed (the web API was still being set up): the
+        // first status that arrives brings the sub-tabs.
+        wdTake(st, rec);
+      } else {
+        st.st = rec && typeof rec === 'object' ? rec : {};
+        wdHead(st);
+        if (st.sub === 'players' && !wdInUse()) wdBox(st);
+      }
+    } catch (e) {
+      // a failed pass keeps the last known state
+    }
+    if (wanted(st)) wdPoll(st);
+  }, WD_POLL_MS);
+}
+
+// True while the member is in a dialog or typing: no redraw then.
+function wdInUse() {
+  if (openDialogs.length) return true;
+  const a = document.activeElement;
+  return !!a && /^(INPUT|SELECT|TEXTAREA)$/.test(a.tagName);
+}
+
+act('wdReload', () => {
+  const st = S.wd;
+  if (st && wanted(st)) return wdLoad(st);
+});
+
+// "2025-01-31 18:04:05" → "18:04:05".
+function wdClock(t) {
+  return t ? String(t).slice(11) : '';
+}
+
+function wdHead(st) {
+  const r = st.st || {};
+  const cfg = r.config || {};
+  const head = wdPart(st, 'head');
+  head.className = 'wd-status';
+  if (cfg.off === true) head.innerHTML = `<span class="badge">${esc(wt('off'))}</span>`;
+  else if (r.verbunden === true) {
+    head.innerHTML = `<span class="badge ok">${esc(wt('conn', r.online == null ? 0 : r.online, wdClock(r.letzte)))}</span> ` +
+      `<span class="quiet">${esc(wt(cfg.schutz === true ? 'schutz_on' : 'schutz_off'))}</span>`;
+  } else {
+    head.innerHTML = `<span class="badge err">${esc(wt('noconn'))}</span> ` +
+      `<span class="quiet">${esc(wt('noconn_t', r.fehler || '–'))}</span>`;
+  }
+  const parts = Array.isArray(r.teilfehler) ? r.teilfehler.filter((x) => x != null && x !== '') : [];
+  wdPart(st, 'warn').innerHTML = parts.length ? `<div class="note err">${esc(wt('partial') + ' ' + parts.join(' · '))}</div>` : '';
+}
+
+// The bar and the chosen sub-tab's box.
+function wdDraw(st) {
+  wdPart(st, 'bar').innerHTML = (st.subs || []).map((k) =>
+    `<button class="tab${k === st.sub ? ' sel' : ''}" role="tab" aria-selected="${k === st.sub}" data-act="wdSub" data-sub="${k}">${esc(wt(k))}</button>`).join('');
+  wdBox(st);
+}
+
+const WD_SUBS = {
+  players: (st, box) => wdPlayers(st, box),
+  bases: (st, box) => wdBases(st, box),
+  message: (st, box) => wdMessage(st, box),
+  bans: (st, box) => wdBans(st, box),
+  admins: (st, box) => wdAdmins(st, box),
+  commands: (st, box) => wdCommands(st, box),
+  log: (st, box) => wdLog(st, box),
+  settings: (st, box) => wdSettings(st, box),
+};
+
+function wdBox(st) {
+  const box = wdPart(st, 'box');
+  const draw = WD_SUBS[st.sub];
+  if (!draw) {
+    box.innerHTML = '';
+    return;
+  }
+  // A sub-tab drawn anew keeps its content until the answer; a new one says it loads.
+  if (box.dataset.sub !== st.sub) {
+    box.dataset.sub = st.sub;
+    box.innerHTML = `<p class="quiet">${esc(L('loading'))}</p>`;
+  }
+  draw(st, box);
+}
+
+act('wdSub', (el) => {
+  const st = S.wd;
+  if (!st || !wanted(st) || !(st.subs || []).includes(el.dataset.sub)) return;
+  st.sub = el.dataset.sub;
+  wdMsg(st, '');
+  wdDraw(st);
+});
+
+// A list answer is drawn only while its sub-tab is still the one shown.
+function wdStill(st, sub, box) {
+  return wanted(st) && st.sub === sub && box.isConnected;
+}
+
+// One note under the box: green-edged for success, red-edged for an error;
+// "" clears it.
+function wdMsg(st, text, error) {
+  const el = wdPart(st, 'msg');
+  if (!el) return;
+  el.innerHTML = text ? `<div class="note ${error ? 'err' : 'ok'}">${esc(text)}</div>` : '';
+}
+
+// The action call: the server's id added, okText (or "Done.") shown on
+// success, nothing shown when okText is false; the result, or undefined
+// after a failure, whose message the note shows.
+async function wdDo(st, op, params, okText) {
+  let r;
+  try {
+    r = await goCallOp(op, Object.assign({}, params, { id: st.g }));
+  } catch (e) {
+    if (wanted(st)) wdMsg(st, errText(e), true);
+    return undefined;
+  }
+  if (!wanted(st)) return undefined;
+  if (okText !== false) wdMsg(st, okText || wt('sent'), false);
+  return r && typeof r === 'object' ? r : {};
+}
+
+// The known players, or an empty list after a failure (its note shows).
+async function wdKnown(st) {
+  const r = await wdDo(st, 'gs.wd.players', {}, false);
+  return r && Array.isArray(r.spieler) ? r.spieler.filter((p) => p && typeof p === 'object') : [];
+}
+
+function wdLv(n) {
+  if (Number(n) === 0 && n !== '' && n !== null) return wt('lv_admin');
+  if (Number(n) === 1) return wt('lv_mod');
+  return String(n);
+}
+
+// The id a ban of this player goes by.
+function wdBanID(p) {
+  return p.eos || p.plattform || p.key || '';
+}
+
+// The reason dialog: {grund, bis} on OK ("" for an empty end), null on
+// cancel or Escape.
+function wdReason(title, withUntil) {
+  return dialog(`<h3>${esc(title)}</h3>` +
+    `<label for="wdReasonText">${esc(wt('reason'))}</label><input type="text" id="wdReasonText" maxlength="200" autocomplete="off">` +
+    (withUntil ? `<label for="wdReasonUntil">${esc(wt('until'))}</label><input type="datetime-local" id="wdReasonUntil">` : '') +
+    `<div class="buttons"><button class="btn" data-no>${esc(L('cancel'))}</button>` +
+    `<button class="btn primary" data-yes>${esc(L('ok'))}</button></div>`,
+  (box, close) => {
+    const yes = () => close({
+      grund: box.querySelector('#wdReasonText').value.trim(),
+      bis: withUntil ? box.querySelector('#wdReasonUntil').value : '',
+    });
+    box.querySelector('[data-no]').addEventListener('click', () => close(null));
+    box.querySelector('[data-yes]').addEventListener('click', yes);
+    box.querySelector('#wdReasonText').addEventListener('keydown', (ev) => {
+      if (ev.key === 'Enter' && !ev.isComposing) {
+        ev.preventDefault();
+        yes();
+      }
+    });
+  });
+}
+
+// ---- players ----------------------------------------------------------------
+
+// The players shown for a search text and the online filter.
+function wdRows(players, q, onlyOn) {
+  const needle = String(q || '').toLowerCase();
+  return players.filter((p) => {
+    if (onlyOn && !p.online) return false;
+    if (!needle) return true;
+    return [p.name, p.eos, p.plattform].map((x) => (x == null ? '' : String(x))).join(' ').toLowerCase().includes(needle);
+  });
+}
+
+async function wdPlayers(st, box) {
+  const r = await wdDo(st, 'gs.wd.players', {}, false);
+  if (!r || !wdStill(st, 'players', box)) return;
+  st.players = Array.isArray(r.spieler) ? r.spieler.filter((p) => p && typeof p === 'object') : [];
+  box.innerHTML = '<div class="wd-tools">' +
+    `<input type="search" class="wd-search" data-wd="q" placeholder="${esc(wt('search'))}" value="${esc(st.q)}" autocomplete="off" spellcheck="false">` +
+    `<label class="chk"><input type="checkbox" data-wd="on"${st.onlyOn ? ' checked' : ''}> ${esc(wt('only_online'))}</label></div>` +
+    '<div data-wd="rows"></div>';
+  box.querySelector('[data-wd="q"]').addEventListener('input', (ev) => {
+    st.q = ev.target.value;
+    wdPaintPlayers(st, box);
+  });
+  box.querySelector('[data-wd="on"]').addEventListener('change', (ev) => {
+    st.onlyOn = ev.target.checked;
+    wdPaintPlayers(st, box);
+  });
+  wdPaintPlayers(st, box);
+}
+
+function wdPlayerState(p) {
+  if (!p.online) return `<span class="badge">${esc(wt('offline'))}</span>`;
+  let b;
+  if (p.geist === 'geist') b = `<span class="badge err">${esc(wt('ghost'))}</span>`;
+  else if (p.geist) b = `<span class="badge warn">${esc(wt('maybe'))}</span>`;
+  else b = `<span class="badge ok">${esc(wt('online'))}</span>`;
+  if (p.level != null && p.level !== '') {
+    b += `<div class="small">${esc(wt('level'))} ${esc(p.level)}${p.ping != null && p.ping !== '' ? ' · ' + esc(p.ping) + ' ms' : ''}</div>`;
+  }
+  return b;
+}
+
+function wdPos(pos) {
+  if (!pos || typeof pos !== 'object') return '–';
+  return `<span class="mono">${esc([pos.x, pos.y, pos.z].join(' '))}</span>`;
+}
+
+function wdPaintPlayers(st, box) {
+  const rows = wdRows(st.players || [], st.q, st.onlyOn);
+  const out = box.querySelector('[data-wd="rows"]');
+  if (!rows.length) {
+    out.innerHTML = `<p class="quiet">${esc(wt('nobody'))}</p>`;
+    return;
+  }
+  const all = st.players;
+  out.innerHTML = '<div class="wd-scroll"><table class="tbl wd-tbl"><thead><tr>' +
+    `<th>${esc(wt('name'))}</th><th>${esc(wt('state'))}</th><th>${esc(wt('pos'))}</th><th>${esc(wt('seen'))}</th><th></th>` +
+    '</tr></thead><tbody>' + rows.map((p) => {
+      const i = all.indexOf(p);
+      const ids = [p.eos, p.plattform].filter((x) => x).join(' · ');
+      const lv = p.stufe != null && p.stufe !== '' ? ` <span class="badge">${esc(wdLv(p.stufe))}</span>` : '';
+      const seen = (p.online ? '' : esc(String(p.zuletzt || '').slice(0, 16))) +
+        `<div class="small quiet">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>`;
+      const kick = p.online && p.eid != null ? `<button class="btn mini" data-act="wdKick" data-i="${i}">${esc(wt('kick'))}</button> ` : '';
+      return `<tr><td><b>${esc(p.name)}</b>${lv}<div class="mono small">${esc(ids)}</div></td>` +
+        `<td>${wdPlayerState(p)}</td><td>${wdPos(p.pos)}</td><td>${seen}</td>` +
+        `<td class="wd-btns">${kick}<button class="btn mini danger" data-act="wdBan" data-i="${i}">${esc(wt('ban'))}</button></td></tr>`;
+    }).join('') + '</tbody></table></div>';
+}
+
+function wdPlayerOf(el) {
+  const st = S.wd;
+  const p = st && st.players ? st.players[Number(el.dataset.i)] : null;
+  return st && wanted(st) && p ? { st, p } : null;
+}
+
+act('wdKick', async (el) => {
+  const x = wdPlayerOf(el);
+  if (!x) return;
+  const r = await wdReason(wt('kick_t', x.p.name), false);
+  if (!r || !wanted(x.st)) return;
+  await wdDo(x.st, 'gs.wd.kick', { eid: x.p.eid, name: x.p.name, grund: r.grund });
+});
+
+act('wdBan', async (el) => {
+  const x = wdPlayerOf(el);
+  if (!x) return;
+  const r = await wdReason(wt('ban_t', x.p.name), true);
+  if (!r || !wanted(x.st)) return;
+  await wdDo(x.st, 'gs.wd.ban', { banId: wdBanID(x.p), name: x.p.name, grund: r.grund, bis: r.bis });
+});
+
+// ---- message ----------------------------------------------------------------
+
+function wdMessage(st, box) {
+  const quick = wt('quick');
+  box.innerHTML = `<p class="quiet">${esc(wt('msg_hint'))}</p>` +
+    '<textarea class="wd-say" data-wd="say" rows="3" maxlength="300" spellcheck="true"></textarea>' +
+    '<div class="wd-quick">' + (Array.isArray(quick) ? quick : []).map((t, i) =>
+      `<button class="btn mini" data-act="wdQuick" data-i="${i}">${esc(t)}</button>`).join(' ') + '</div>' +
+    `<div class="buttons"><button class="btn primary" data-act="wdSay">${esc(wt('send'))}</button></div>`;
+}
+
+act('wdQuick', (el) => {
+  const st = S.wd;
+  const quick = wt('quick');
+  if (!st || !wanted(st) || !Array.isArray(quick)) return;
+  const ta = wdPart(st, 'box').querySelector('[data-wd="say"]');
+  if (ta) ta.value = quick[Number(el.dataset.i)] || '';
+});
+
+act('wdSay', async (el) => {
+  const st = S.wd;
+  if (!st || !wanted(st)) return;
+  const ta = wdPart(st, 'box').querySelector('[data-wd="say"]');
+  const text = ta ? ta.value.trim() : '';
+  if (!text) return;
+  working(el, true);
+  const r = await wdDo(st, 'gs.wd.say', { text });
+  working(el, false);
+  if (r && ta.isConnected) ta.value = '';
+});
+
+// ---- ban list -----------------------------------------------------------------
+
+async function wdBans(st, box) {
+  const r = await wdDo(st, 'gs.wd.bans', {}, false);
+  if (!r || !wdStill(st, 'bans', box)) return;
+  st.bans = Array.isArray(r.eintraege) ? r.eintraege.filter((b) => b && typeof b === 'object') : [];
+  const table = !st.bans.length ? `<p class="quiet">${esc(wt('nobans'))}</p>`
+    : '<div class="wd-scroll"><table class="tbl wd-tbl"><thead><tr>' +
+      `<th>${esc(wt('name'))}</th><th>ID</th><th>${esc(wt('until'))}</th><th>${esc(wt('reason'))}</th><th></th></tr></thead><tbody>` +
+      st.bans.map((b, i) => `<tr><td><b>${esc(b.name)}</b></td><td class="mono small">${esc(b.id)}</td>` +
+        `<td class="wd-nowrap">${esc(b.bis)}</td><td>${esc(b.grund)}</td>` +
+        `<td><button class="btn mini" data-act="wdUnban" data-i="${i}">${esc(wt('unban'))}</button></td></tr>`).join('') +
+      '</tbody></table></div>';
+  // The fields of "ban by id" keep what the member typed across a reload.
+  const keepId = box.querySelector('[data-wd="banid"]');
+  const keepName = box.querySelector('[data-wd="banname"]');
+  const id0 = keepId ? keepId.value : '';
+  const name0 = keepName ? keepName.value : '';
+  box.innerHTML = table + `<h4>${esc(wt('ban_new'))}</h4><div class="wd-tools">` +
+    `<input type="text" class="wd-banid" data-wd="banid" placeholder="${esc(wt('ban_id'))}" value="${esc(id0)}" autocomplete="off" spellcheck="false">` +
+    `<input type="text" class="wd-banname" data-wd="banname" placeholder="${esc(wt('name'))}" value="${esc(name0)}" autocomplete="off" spellcheck="false">` +
+    `<button class="btn mini danger" data-act="wdBanId">${esc(wt('ban'))}</button></div>`;
+}
+
+function wdReloadBox(st, sub) {
+  if (wanted(st) && st.sub === sub) wdBox(st);
+}
+
+act('wdUnban', async (el) => {
+  const st = S.wd;
+  const b = st && st.bans ? st.bans[Number(el.dataset.i)] : null;
+  if (!b || !wanted(st)) return;
+  if (!(await ask(wt('unban'), esc(wt('unban_q', b.name || b.id)), wt('unban')))) return;
+  if (!wanted(st)) return;
+  working(el, true);
+  const r = await wdDo(st, 'gs.wd.unban', { banId: b.id });
+  working(el, false);
+  if (r) wdReloadBox(st, 'bans');
+});
+
+act('wdBanId', async (el) => {
+  const st = S.wd;
+  if (!st || !wanted(st)) return;
+  const box = wdPart(st, 'box');
+  const id = box.querySelector('[data-wd="banid"]').value.trim();
+  const name = box.querySelector('[data-wd="banname"]').value.trim();
+  const r = await wdReason(wt('ban_t', name || id), true);
+  if (!r || !wanted(st)) return;
+  working(el, true);
+  const ok = await wdDo(st, 'gs.wd.ban', { banId: id, name, grund: r.grund, bis: r.bis });
+  working(el, false);
+  if (!ok) return;
+  for (const k of ['banid', 'banname']) {
+    const f = box.querySelector(`[data-wd="${k}"]`);
+    if (f) f.value = '';
+  }
+  wdReloadBox(st, 'bans');
+});
+
+// ---- log ----------------------------------------------------------------------
+
+function wdKindName(k) {
+  const kinds = wt('kinds') || {};
+  return Object.prototype.hasOwnProperty.call(kinds, k) ? kinds[k] : k;
+}
+
+async function wdLog(st, box) {
+  const r = await wdDo(st, 'gs.wd.events', {}, false);
+  if (!r || !wdStill(st, 'log', box)) return;
+  st.events = Array.isArray(r.ereignisse) ? r.ereignisse.filter((e) => e && typeof e === 'object') : [];
+  const kinds = [];
+  for (const e of st.events) if (e.art != null && e.art !== '' && !kinds.includes(String(e.art))) kinds.push(String(e.art));
+  box.innerHTML = `<select class="wd-kind" data-wd="kind"><option value="">${esc(wt('all_kinds'))}</option>` +
+    kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') +
+    '</select><div class="wd-log" data-wd="lines"></div>';
+  box.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
+    st.kind = ev.target.value;
+    wdPaintLog(st, box);
+  });
+  wdPaintLog(st, box);
+}
+
+function wdPaintLog(st, box) {
+  const shown = st.events.filter((e) => !st.kind || String(e.art) === st.kind);
+  const out = box.querySelector('[data-wd="lines"]');
+  if (!shown.length) {
+    out.innerHTML = `<p class="quiet">${esc(wt('nolog'))}</p>`;
+    return;
+  }
+  const tone = { error: ' err', intruder: ' warn', ghost: ' warn' };
+  out.innerHTML = shown.map((e) => `<div class="wd-line"><span class="mono small quiet">${esc(e.zeit)}</span> ` +
+    `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ` +
+    `<span>${esc(LANG === 'en' ? e.en : e.de)}</span></div>`).join('');
+}
