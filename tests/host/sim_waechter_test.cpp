@@ -16,7 +16,8 @@ Json withId(Json p = Json::object()) {
 }
 
 Json player(SimWorld& s, const sim::Caller& who, const std::string& name) {
-  for (auto& p : s.call(who, "gs.wd.players", withId())["data"]["spieler"])
+  Json players = s.call(who, "gs.wd.players", withId())["data"]["spieler"];
+  for (auto& p : players)
     if (p.value("name", "") == name) return p;
   return nullptr;
 }
@@ -63,7 +64,8 @@ TEST(SimWaechter, SeededIdsAreWellFormedAndOnlinePlayersFollowTheServerFigure) {
   sim::resumeWaechter(s.w);
   auto m = s.manager();
   int online = 0;
-  for (auto& p : s.call(m, "gs.wd.players", withId())["data"]["spieler"]) {
+  Json players = s.call(m, "gs.wd.players", withId())["data"]["spieler"];
+  for (auto& p : players) {
     for (const char* k : {"eos", "plattform"})
       if (p.contains(k)) EXPECT_EQ(s.outcome(m, "gs.wd.admin", withId({{"ids", {p[k]}}, {"name", "x"}, {"stufe", 1000}})), "ok") << p[k];
     if (p.value("online", false)) {
@@ -131,7 +133,8 @@ TEST(SimWaechter, LandClaimBlocksAndShares) {
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "p3"}, {"an", true}})), "ok");
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "p1"}, {"an", true}})), "bad.request");
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "nobody"}, {"an", true}})), "bad.request");
-  for (auto& b : s.call(m, "gs.wd.bases", withId())["data"]["basen"])
+  Json after = s.call(m, "gs.wd.bases", withId())["data"]["basen"];
+  for (auto& b : after)
     if (b["key"] == "p1") EXPECT_EQ(b["erlaubt"].size(), 2u);
   s.w.area("waechter", kHorde)["plotmark"] = false;
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "p3"}, {"an", false}})), "wd.noclaim");
@@ -153,7 +156,8 @@ TEST(SimWaechter, AdminsCommandsAndSettings) {
   // One bad change refuses them all.
   EXPECT_EQ(s.outcome(m, "gs.wd.commandset", withId({{"befehle", {{"say", 0}, {"nosuch", 1}}}})), "bad.request");
   EXPECT_EQ(s.outcome(m, "gs.wd.commandset", withId({{"befehle", {{"say", 0}, {"kick", 1000}}}})), "ok");
-  for (auto& c : s.call(m, "gs.wd.commands", withId())["data"]["befehle"]) {
+  Json cmds = s.call(m, "gs.wd.commands", withId())["data"]["befehle"];
+  for (auto& c : cmds) {
     if (c["befehl"] == "say") EXPECT_EQ(c["stufe"], 0);
     if (c["befehl"] == "kick") EXPECT_EQ(c["stufe"], 1000);
   }
