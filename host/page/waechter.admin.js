@@ -310,9 +310,9 @@ function wdSettings(st, box) {
     `<div class="wd-in"><input type="number" class="wd-num" id="wdNach" data-wd="nach" min="10" max="3600" value="${esc(c.schutzNach)}"> ` +
     `<label for="wdNach">${esc(wt('s_nach'))}</label></div><hr>` +
     chk('geister', c.geister === true, 's_geister') +
-    `<div class="wd-in">${chk('gkick', c.geisterKick === true, 's_geisterkick')}` +
-    `<div><input type="number" class="wd-num" id="wdGNach" data-wd="gnach" min="30" max="3600" value="${esc(c.geisterNach)}"> ` +
-    `<label for="wdGNach">${esc(wt('s_geisternach'))}</label></div></div>` +
+    `<div class="wd-in">${chk('gkick', c.geisterKick === true, 's_geisterkick')}</div>` +
+    `<div class="wd-in"><input type="number" class="wd-num" id="wdGNach" data-wd="gnach" min="30" max="3600" value="${esc(c.geisterNach)}"> ` +
+    `<label for="wdGNach">${esc(wt('s_geisternach'))}</label></div>` +
     `<div class="buttons"><button class="btn primary" data-act="wdCfgSave">${esc(L('save'))}</button></div></div>`;
 }
 

@@ -289,7 +289,7 @@ function wdPlayerState(p) {
 
 function wdPos(pos) {
   if (!pos || typeof pos !== 'object') return '–';
-  return `<span class="mono">${esc([pos.x, pos.y, pos.z].join(' '))}</span>`;
+  return `<span class="mono wd-nowrap">${esc([pos.x, pos.y, pos.z].join(' '))}</span>`;
 }
 
 function wdPaintPlayers(st, box) {
@@ -306,8 +306,8 @@ function wdPaintPlayers(st, box) {
       const i = all.indexOf(p);
       const ids = [p.eos, p.plattform].filter((x) => x).join(' · ');
       const lv = p.stufe != null && p.stufe !== '' ? ` <span class="badge">${esc(wdLv(p.stufe))}</span>` : '';
-      const seen = (p.online ? '' : esc(String(p.zuletzt || '').slice(0, 16))) +
-        `<div class="small quiet">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>`;
+      const seen = (p.online ? '' : `<span class="wd-nowrap">${esc(String(p.zuletzt || '').slice(0, 16))}</span>`) +
+        `<div class="small quiet wd-nowrap">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>`;
       const kick = p.online && p.eid != null ? `<button class="btn mini" data-act="wdKick" data-i="${i}">${esc(wt('kick'))}</button> ` : '';
       return `<tr><td><b>${esc(p.name)}</b>${lv}<div class="mono small">${esc(ids)}</div></td>` +
         `<td>${wdPlayerState(p)}</td><td>${wdPos(p.pos)}</td><td>${seen}</td>` +

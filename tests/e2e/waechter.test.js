@@ -92,7 +92,7 @@ test('players: the list, kick and ban with a duration; the poll leaves an open d
   await page.waitForSelector('#wdReasonUntil');
   await page.fill('#wdReasonText', 'Griefing');
   await page.fill('#wdReasonUntil', '2027-01-02T18:30');
-  const polls = await page.evaluate(() => window.__wdPolls = 0);
+  await page.evaluate(() => { window.__wdPolls = 0; });
   await page.evaluate(() => {
     const call = window.goCall;
     window.goCall = (op, p) => {
@@ -102,8 +102,7 @@ test('players: the list, kick and ban with a duration; the poll leaves an open d
   });
   await page.waitForFunction(() => window.__wdPolls >= 1, null, { timeout: 12000 });
   await page.waitForTimeout(500);
-  assert.equal(polls, 0);
-  assert.equal(await page.inputValue('#wdReasonText'), 'Griefing');
+  assert.equal(await page.inputValue('#wdReasonText'), 'Griefing', 'a poll passed: the dialog is still open');
   await shot('ban-dialog-en');
   await page.click('.dlg [data-yes]');
   await waitMsg('Done.');
@@ -280,4 +279,10 @@ test('German screens, and the stopped server\'s status line', async () => {
     await shot(`${sub}-de`);
   }
   await setLang('en');
+  // The game server stops: the watchdog no longer reaches it and says why.
+  await openWd('players');
+  await page.evaluate(() => goCall('gs.action', { id: 'sdtd-horde', action: 'stop' }));
+  await page.waitForFunction(() => /^not connected The Wächter can't reach the server right now – is it running\? \(.+\)$/
+    .test($('[data-wd="head"]').textContent), null, { timeout: 60000 });
+  await shot('noconn-en');
 });
