@@ -28,11 +28,16 @@ const EVIL_TEXT = [
   '',
 ].join('\n');
 
+// A file with 45 findings: the heading counts them all, the list shows 30.
+const MANY = 'zz.many.cfg';
+const MANY_TEXT = '[S]\n' + Array.from({ length: 45 }, (_, i) => `stray line ${i + 1}`).join('\n') + '\n';
+
 let c, page;
 before(async () => {
   c = await community({
     edit: (d) => {
       d.areas.cfgs[SRV].files.push({ name: EVIL, src: 'server', mode: '', text: EVIL_TEXT });
+      d.areas.cfgs[SRV].files.push({ name: MANY, src: 'server', mode: '', text: MANY_TEXT });
     },
   });
   page = c.page;
@@ -45,9 +50,11 @@ before(async () => {
     window.__sent = [];
     window.__hold = null; // (op, params) → true to hold that call
     window.__held = [];
+    window.__fail = null; // (op, params) → true to fail that call
     const call = window.goCall;
     window.goCall = (op, p) => {
       window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
+      if (window.__fail && window.__fail(op, p)) return Promise.reject(new Error('Does not exist (any more) – please refresh'));
       const go = () => call(op, p);
       if (window.__hold && window.__hold(op, p)) return new Promise((res) => window.__held.push(() => res(go())));
       return go();
@@ -103,7 +110,7 @@ async function setting(key) {
 test('the list shows every file with its marks, the report and the counts; names from mod files stay text', async () => {
   await openTab();
   const names = await page.$$eval('#cfgBody .cfgname', (els) => els.map((e) => e.textContent));
-  assert.equal(names.length, 11);
+  assert.equal(names.length, 12);
   assert.equal(names[2], QUICK);
   assert.ok(names.includes(EVIL), 'the hostile name, literally');
   const badges = (name) => row(name).locator('.badge').allTextContents();
@@ -112,21 +119,21 @@ test('the list shows every file with its marks, the report and the counts; names
   assert.deepEqual(await badges('Azumatt.HudTweaks.cfg'), ['client']);
   assert.deepEqual(await badges('BepInEx.cfg'), []);
   const report = await page.textContent('#cfgBody .cfgwarn');
-  assert.match(report, /: 1 configs changed, 1 new, 6 with findings/);
-  assert.equal(await page.textContent('.cfgcount'), '6 locked · 2 free · 3 server only');
+  assert.match(report, /: 1 configs changed, 1 new, 7 with findings/);
+  assert.equal(await page.textContent('.cfgcount'), '7 locked · 2 free · 3 server only');
   assert.equal(await row('Smoothbrain.ServerCharacters.cfg').locator('select').inputValue(), 'server');
   assert.equal(await page.$('#cfgEvil'), null);
   // The search filters by name and keeps the counts over every file.
   await page.fill('#cfgQ', 'JOTUNN');
   await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 2);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'cfgQ');
-  assert.equal(await page.textContent('.cfgcount'), '6 locked · 2 free · 3 server only');
+  assert.equal(await page.textContent('.cfgcount'), '7 locked · 2 free · 3 server only');
   await page.fill('#cfgQ', '');
-  await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 11);
+  await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 12);
   await shot('list-en');
   await setLang('de');
   await openTab();
-  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Configs geändert, 1 neu, 6 mit Auffälligkeiten/);
+  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Configs geändert, 1 neu, 7 mit Auffälligkeiten/);
   await shot('list-de');
   await setLang('en');
   await openTab();
@@ -137,7 +144,7 @@ test('a mode changed and saved is still set after a reload, and only that file w
   // Another member changes a file's mode meanwhile: this list does not undo it.
   await call('gs.mods.cfgmode', { id: SRV, modes: { 'BepInEx.cfg': 'server' } });
   await row('com.jotunn.keybinds.cfg').locator('select').selectOption('free');
-  assert.equal(await page.textContent('.cfgcount'), '5 locked · 3 free · 3 server only');
+  assert.equal(await page.textContent('.cfgcount'), '6 locked · 3 free · 3 server only');
   await page.click('[data-act="cfgSaveModes"]');
   await page.waitForSelector('#cfgMsg .cfgok');
   assert.deepEqual((await sent('gs.mods.cfgmode')).at(-1), { id: SRV, modes: { 'com.jotunn.keybinds.cfg': 'free' } });
@@ -149,7 +156,7 @@ test('a mode changed and saved is still set after a reload, and only that file w
   await page.fill('#cfgQ', 'keybinds');
   await page.click('[data-act="cfgAll"][data-m=""]');
   await page.fill('#cfgQ', '');
-  await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 11);
+  await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 12);
   assert.equal(await row('com.jotunn.keybinds.cfg').locator('select').inputValue(), '');
   assert.equal(await row('com.jotunn.jotunn.cfg').locator('select').inputValue(), 'free');
   await page.click('[data-act="cfgReload"]'); // unsaved choices are dropped
@@ -187,6 +194,16 @@ test('a file compared with its base version and with an older one; a late answer
   await page.waitForTimeout(500);
   assert.equal(await page.$eval('#cfgVer', (s) => s.value), 'v3');
   assert.deepEqual((await setting('QuickSlotCount')).slice(1, 3), ['3', '12']);
+  // A version that cannot be fetched: the error dialog, then no comparison.
+  await page.evaluate(() => { window.__fail = (op, p) => op === 'gs.mods.cfgfile' && p.ver === 'v5'; });
+  await page.selectOption('#cfgVer', 'v5');
+  await page.waitForSelector('.dlg');
+  assert.match(await page.textContent('.dlg'), /Does not exist \(any more\)/);
+  await page.click('.dlg [data-yes]');
+  await page.evaluate(() => { window.__fail = null; });
+  assert.equal(await page.$eval('#cfgVer', (s) => s.value), '');
+  await page.selectOption('#cfgVer', 'v3');
+  await page.waitForFunction(() => /version of/.test(document.querySelector('#cfgView thead').textContent));
   // Compared with nothing: no earlier values, no "new" or "removed".
   await page.selectOption('#cfgVer', '');
   await page.waitForFunction(() => /Before/.test(document.querySelector('#cfgView thead').textContent));
@@ -212,6 +229,13 @@ test('settings edited and saved: values, a taken earlier value and a deleted lin
   await page.waitForSelector('#cfgView tr.cfgdrop');
   assert.equal(await orphan.getAttribute('class'), 'cfgdrop');
   assert.equal(await page.inputValue('#cfgView input[aria-label="ItemDropChance"]'), '25');
+  // A save that fails says so next to the button and keeps every edit.
+  await page.evaluate(() => { window.__fail = (op) => op === 'gs.mods.cfgsave'; });
+  await page.click('#cfgSave');
+  await page.waitForSelector('#cfgEdMsg .cfgerr');
+  await page.evaluate(() => { window.__fail = null; });
+  assert.equal(await page.inputValue('#cfgView input[aria-label="QuickSlotCount"]'), '8');
+  assert.equal(await page.$eval('#cfgSave', (b) => b.disabled), false);
   await page.click('#cfgSave');
   await page.waitForSelector('#cfgEdMsg .cfgok');
   const after = await fileText(QUICK);
@@ -258,7 +282,7 @@ test('the text view: edited and saved, with the settings view\'s edits carried o
   await backToList();
 });
 
-test('a hostile file opens as text: its name, settings and findings show literally', async () => {
+test('a hostile file: its name, settings and findings show literally; of 45 findings the first 30 are listed', async () => {
   await openTab();
   await openFile(EVIL);
   assert.equal(await page.textContent('#cfgEd .cfghead .cfgname'), EVIL);
@@ -271,6 +295,12 @@ test('a hostile file opens as text: its name, settings and findings show literal
   assert.equal(key[2], '<u>v</u>');
   for (const id of ['cfgEvil', 'cfgEvil2', 'cfgEvil3']) assert.equal(await page.$('#' + id), null, id);
   await shot('hostile-en');
+  await backToList();
+  await openFile(MANY);
+  assert.match(await page.textContent('#cfgEd .cfgissues b'), /^45 findings$/);
+  const listed = await page.$$eval('#cfgEd .cfgissues li', (lis) => lis.map((li) => li.textContent));
+  assert.equal(listed.length, 30);
+  assert.equal(listed[29], 'line 31: Line without “=”: stray line 30');
   await backToList();
 });
 
