@@ -318,7 +318,7 @@ test('the report closes; the probe runs as a job in the left card', async () => 
   assert.deepEqual(await row('org.bepinex.plugins.camerazoom.cfg').locator('.badge').allTextContents(), ['client', 'new']);
 });
 
-test('a slow and a failing service: the loading line, then the error in place of the list', async () => {
+test('a slow and a failing service: the loading line, the error in place of the list, the last state with its error', async () => {
   await c.sim.command('fault delay 2500');
   try {
     await openServer(page, SRV, 'status');
@@ -340,6 +340,23 @@ test('a slow and a failing service: the loading line, then the error in place of
     assert.equal(await page.textContent('#cfgBody .note.err'), 'Corvane did not answer');
     assert.equal(await page.$('[data-act="cfgReload"]'), null);
     await shot('fail-en');
+  } finally {
+    await page.evaluate(() => window.__restore());
+  }
+  // The service could not ask the game server: its rows are the last known state, and everything works.
+  await page.evaluate(() => {
+    const call = window.goCall;
+    window.goCall = (op, p) => (op === 'gs.mods.cfgs'
+      ? call(op, p).then((r) => Object.assign({}, r, { error: 'BepInEx/config: <timeout> after 10 s' }))
+      : call(op, p));
+    window.__restore = () => { window.goCall = call; };
+  });
+  try {
+    await page.click('#dTabs [data-tab="status"]');
+    await page.click('#dTabs [data-tab="cfgs"]');
+    await page.waitForSelector('#cfgBody table');
+    assert.match(await page.textContent('#cfgBody .note.err'), /showing the last state: BepInEx\/config: <timeout> after 10 s$/);
+    await shot('stale-en');
   } finally {
     await page.evaluate(() => window.__restore());
   }
