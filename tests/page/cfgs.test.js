@@ -194,3 +194,25 @@ test('the list: counts over every row, only shown rows, only changed modes', () 
     assert.equal(page.cfgMode(m), want);
   }
 });
+
+test('the editor keeps one working text: edits of either view reach the saved text', () => {
+  const text = '[S]\r\n## a\r\nA = 1\r\n\r\n## b\r\nB = 2\r\n';
+  const ed = { file: { text, entries: page.cfgParse(text) }, edits: { 0: '5' }, drops: new Set(), draft: null, view: 'set' };
+  assert.equal(page.cfgNewText(ed), text.replace('A = 1', 'A = 5'));
+  // To the text view: the settings' edits are written into the draft.
+  page.cfgFold(ed);
+  ed.view = 'text';
+  assert.deepEqual(plain(ed.edits), {});
+  assert.equal(page.cfgNewText(ed), text.replace('A = 1', 'A = 5'));
+  // The text edited, and back to the settings: they read the draft and build on it.
+  ed.draft = page.cfgKeepCr(text, ed.draft.replace(/\r/g, '').replace('B = 2', 'B = 7'));
+  ed.view = 'set';
+  assert.deepEqual(plain(page.cfgEntries(ed).map((e) => e.value)), ['5', '7']);
+  ed.edits = { 1: '8' };
+  assert.equal(page.cfgNewText(ed), '[S]\r\n## a\r\nA = 5\r\n\r\n## b\r\nB = 8\r\n');
+  // Without any edit the working text is the file's, unchanged.
+  const clean = { file: { text, entries: page.cfgParse(text) }, edits: {}, drops: new Set(), draft: null, view: 'set' };
+  page.cfgFold(clean);
+  assert.equal(clean.draft, null);
+  assert.equal(page.cfgNewText(clean), text);
+});
