@@ -6,7 +6,9 @@
 // The files' texts are the truth: settings and findings are worked out from
 // the text at every call, so a file saved with a fault shows that fault.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <map>
 
 #include "areas.h"
 
@@ -216,6 +218,7 @@ Reply gsCfgs(Ctx& c, const Json&) {
   if (!thunderstore(*c.srv)) return refuse("mods.none");
   Json& a = areaOf(c);
   Json rows = Json::array();
+  // The probe makes client configurations only for a server with client mods.
   bool client = !c.srv->value("modsClient", Json::array()).empty();
   for (auto& f : a.value("files", Json::array())) {
     std::string name = f.value("name", ""), text = f.value("text", "");
@@ -223,7 +226,6 @@ Reply gsCfgs(Ctx& c, const Json&) {
     if (f.value("new", false)) row["new"] = true;
     if (f.value("changed", false)) row["changed"] = true;
     if (size_t n = judge(name, text).issues.size()) row["issues"] = n;
-    if (row["src"] == "client") client = true;
     rows.push_back(row);
   }
   // The files come from the game server; when it cannot be asked, the last
