@@ -8,6 +8,7 @@ const std::vector<Area>& areas() {
       {"access", addAccessOps, seedAccess, nullptr, tickAccess},
       {"servers", addServerOps, seedServers, resumeServers, tickServers},
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
+      {"cfgs", addCfgsOps, seedCfgs, nullptr, nullptr},
       {"client", addClientOps, nullptr, nullptr, nullptr},
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
   };

@@ -7,6 +7,8 @@
 //
 // Data an area keeps per server lives beside the server record, in
 // World::area(name, serverId) — never on the record, which gs.list shows.
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ops.h"
@@ -44,6 +46,15 @@ void tickServers(World& w, long long now);  // live figures, players, crash loop
 void addConsoleOps(OpTable& t);
 void resumeConsole(World& w);  // what a running server printed lately
 void tickConsole(World& w, long long now);  // everyday chatter
+
+// ---- configuration files of a server's mods: list, modes, report, one file, probe
+void addCfgsOps(OpTable& t);
+void seedCfgs(World& w);  // the Valheim server's BepInEx folder after a mod update
+// The files a probe run of the client mods writes: name and text.
+std::vector<std::pair<std::string, std::string>> clientProbeFiles();
+// What the service makes of a file's text: {entries (null for no
+// key-and-value file), issues}.
+Json cfgJudge(const std::string& name, const std::string& text);
 
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);

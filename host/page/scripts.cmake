@@ -3,6 +3,7 @@
 set(ZDL_PAGE_STYLES
   style.css
   waechter.css
+  cfgs.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -45,4 +46,5 @@ set(ZDL_PAGE_SCRIPTS
   waechter.catalogue.js
   waechter.js
   waechter.admin.js
+  cfgs.js
 )

@@ -244,7 +244,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.files.rename", "gs.files.get",
     // mods, configuration files, recipe
     "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
-    "gs.mods.cfgs", "gs.mods.cfgmode", "gs.mods.cfgprobe", "gs.mods.cfgfile", "gs.mods.cfgsave", "gs.mods.cfgdone",
     // mod pack
     "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
     // plugins, shop, orders, names
