@@ -48,4 +48,10 @@ void tickConsole(World& w, long long now);  // everyday chatter
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 
+// ---- shop: modules, shop items with their release, orders, in-game names
+void addShopOps(OpTable& t);
+void seedShop(World& w);  // modules applied, items in every state, orders, names
+// The shop team's operator commands ("shop release …"); a = the command's words.
+std::string shopCommand(World& w, const std::vector<std::string>& a);
+
 }  // namespace zdl::sim

@@ -247,9 +247,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.mods.cfgs", "gs.mods.cfgmode", "gs.mods.cfgprobe", "gs.mods.cfgfile", "gs.mods.cfgsave", "gs.mods.cfgdone",
     // mod pack
     "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
-    // plugins, shop, orders, names
-    "gs.plugins.list", "gs.plugins.apply", "gs.shop.list", "gs.shop.save", "gs.shop.off", "gs.shop.delete",
-    "gs.orders.list", "gs.orders.set", "gs.names.list", "gs.names.delete",
     // guard
     "gs.guard.load", "gs.guard.status", "gs.guard.save", "gs.guard.action",
     // map
