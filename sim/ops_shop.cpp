@@ -142,8 +142,12 @@ Reply pluginsApply(Ctx& c, const Json& params) {
   // BepInEx is a choice only where the game's mods run on it.
   bool wantBep = bep ? (params.contains("bepinex") ? params["bepinex"].get<bool>() : st.value("bepinex", false)) : false;
   std::string who = c.me->value("name", "");
+  // Files are not swapped under a running game: it is stopped for the change
+  // and started again afterwards.
+  bool running = isRunning(*s);
   std::vector<Step> steps = backupSteps(*s, 5);
-  steps.push_back(progress(0.4, 20, "gsresolve", "Checking modules"));
+  if (running) append(steps, stopSteps("gsstop", 10, 20));
+  steps.push_back(progress(0.4, 25, "gsresolve", "Checking modules"));
   steps.push_back(say(0, "Module: " + (chosen.empty() ? std::string("-") : chosen.dump())));
   steps.push_back(progress(0.8, 55, "gsdlmods", "Loading modules"));
   steps.push_back(progress(0.8, 85, "gspkg", "Building the mod pack"));
@@ -158,8 +162,8 @@ Reply pluginsApply(Ctx& c, const Json& params) {
     p["applied"] = localTime(nowSec());
     w.dirty = true;
   }));
-  if (isRunning(*s)) steps.push_back(say(0, "NOTE Die Module gelten ab dem nächsten Neustart"));
-  steps.push_back(progress(0.2, 100, "gspkg", "Done"));
+  if (running) append(steps, startSteps(*s, "gsstart", 90, 100));
+  else steps.push_back(progress(0.2, 100, "gspkg", "Done"));
   c.w.audit(who, "Module übernommen", "Applied the modules", id);
   return jobReply(c.w.startJob(id, "plugins", who, std::move(steps)));
 }
@@ -312,7 +316,7 @@ void addShopOps(OpTable& t) {
 }
 
 // The shop team's side, as operator commands:
-//   shop release ID [ITEM]        every waiting version of the server (or one item) goes live
+//   shop release ID [ITEM]        the waiting versions not refused (or the one item named) go live
 //   shop reject ID ITEM REASON…   the waiting version is refused with a reason
 //   shop order ID INGAME ITEM…    a player orders a released item
 std::string shopCommand(World& w, const std::vector<std::string>& a) {
@@ -330,6 +334,8 @@ std::string shopCommand(World& w, const std::vector<std::string>& a) {
     for (auto& it : items) {
       if (a.size() >= 4 && it.value("id", "") != a[3]) continue;
       if (!it["pending"].is_object()) continue;
+      // What the team refused goes out only when it is named.
+      if (a.size() < 4 && !it.value("rejected", "").empty()) continue;
       it["live"] = it["pending"];
       it["pending"] = nullptr;
       it["rejected"] = "";

@@ -45,7 +45,7 @@ static const char* kHelp =
     "  invite [NAME [ROLE [ID,ID…]]]  a fresh invitation (without ROLE: a manager)\n"
     "  servers                      list the game servers\n"
     "  template ID                  raise a server's template revision\n"
-    "  shop release ID [ITEM]       the shop team releases what waits (all, or one item)\n"
+    "  shop release ID [ITEM]       the shop team releases what waits (all not refused, or one item)\n"
     "  shop reject ID ITEM REASON…  the shop team refuses an item's waiting version\n"
     "  shop order ID INGAME ITEM…   a player orders a released item\n"
     "  fault refuse-version on|off  answer bad.request to commands with \" v=…\"\n"

@@ -174,7 +174,7 @@ function shDialog(st, it) {
     field('desc', L('sh_desc'), `<textarea id="shF_desc" rows="4" maxlength="${SH_DESC_MAX}">${esc(v.desc)}</textarea>`) +
     field('price', L('sh_price'), `<input type="text" inputmode="numeric" id="shF_price" class="short" autocomplete="off" value="${esc(v.price)}">`) +
     field('cooldown', L('sh_cool'), `<input type="text" inputmode="numeric" id="shF_cooldown" class="short" autocomplete="off" value="${esc(v.cooldown)}">`, L('sh_cool_hint')) +
-    field('stock', L('sh_stock'), `<input type="text" inputmode="numeric" id="shF_stock" class="short" autocomplete="off" placeholder="${esc(L('sh_stock_ph'))}" value="${esc(stock)}">`) +
+    field('stock', L('sh_stock'), `<input type="text" inputmode="numeric" id="shF_stock" class="sh-stock" autocomplete="off" placeholder="${esc(L('sh_stock_ph'))}" value="${esc(stock)}">`) +
     `<p class="note">${L('sh_release_note')}</p><div id="shMsg" role="status"></div>` +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button>` +
     `<button class="btn primary" id="shSend">${L('sh_send')}</button></div>`;
@@ -188,7 +188,13 @@ function shDialog(st, it) {
       const raw = {};
       for (const k of ['name', 'desc', 'price', 'cooldown', 'stock']) raw[k] = box.querySelector('#shF_' + k).value;
       const { data, errs } = shItemForm(raw);
-      for (const slot of box.querySelectorAll('[data-sherr]')) slot.textContent = errs[slot.dataset.sherr] || '';
+      for (const slot of box.querySelectorAll('[data-sherr]')) {
+        const k = slot.dataset.sherr;
+        slot.textContent = errs[k] || '';
+        const input = box.querySelector('#shF_' + k);
+        if (errs[k]) input.setAttribute('aria-invalid', 'true');
+        else input.removeAttribute('aria-invalid');
+      }
       msg.innerHTML = '';
       const first = Object.keys(errs)[0];
       if (first) {

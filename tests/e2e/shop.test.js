@@ -34,6 +34,8 @@ before(async () => {
       a.orders.push({ id: 'o-evil', time: '15.12.2026 10:00', ingame: EVIL.ingame, player: EVIL.player, name: EVIL.item,
         note: EVIL.note, price: 77, status: 'open', by: '', updated: '' });
       a.names.push({ player: EVIL.namePlayer, ingame: EVIL.nameIngame, linked: false, account: 'acc-evil' });
+      const v = (name) => ({ name, desc: '', price: 9, cooldown: 0, stock: -1 });
+      a.items.push({ id: 'it-evil', live: v(EVIL.item), pending: v(EVIL.ingame), rejected: EVIL.player, off: false, sold: 1 });
     },
   });
   page = c.page;
@@ -129,6 +131,16 @@ test('shop: the dialog checks its fields, the service refuses, an item is create
   assert.match(await row('Minibike (vollgetankt)').textContent(), /In the shop: Minibike.*awaiting release.*3 \/ 10/);
   assert.match(await row('Unverwundbar').textContent(), /Refused: Unverwundbarkeit/);
   assert.match(await row('Starterpaket').textContent(), /in the shop38Edit/);
+  // Members' and the shop team's texts show literally, in the question too.
+  const evil = await page.textContent('#dPane tr[data-shitem="it-evil"]');
+  for (const t of [EVIL.ingame, `In the shop: ${EVIL.item}`, `Refused: ${EVIL.player}`]) assert.ok(evil.includes(t), t);
+  assert.equal(await page.$$eval('#dPane img, #dPane i, #dPane td b b', (x) => x.length), 0);
+  await page.click('#dPane tr[data-shitem="it-evil"] [data-act="shDel"]');
+  assert.equal(await page.textContent('.dlg .dlg-text'), `Really delete “${EVIL.ingame}”? Orders stay.`);
+  await page.click('.dlg [data-no]');
+  await page.click('#dPane tr[data-shitem="it-evil"] [data-act="shEdit"]');
+  assert.equal(await page.inputValue('#shF_name'), EVIL.ingame);
+  await page.click('.dlg [data-no]');
 
   const before = (await sent('gs.shop.save')).length;
   await page.click('#dPane [data-act="shNew"]');

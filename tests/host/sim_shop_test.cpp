@@ -94,6 +94,10 @@ TEST(SimShop, AChangeWaitsForTheShopTeamWhoReleasesOrRefusesIt) {
   EXPECT_EQ(it["live"]["price"], 180);
   EXPECT_TRUE(it["pending"].is_null());
   EXPECT_TRUE(find("it-horde")["live"].is_object());  // the never released one is out too
+  EXPECT_TRUE(find("it-godmode")["live"].is_null());  // a refused one only when named
+  sim::shopCommand(sw.w, {"shop", "release", "sdtd-horde", "it-godmode"});
+  EXPECT_EQ(find("it-godmode")["live"]["name"], "Unverwundbar (1 Nacht)");
+  EXPECT_EQ(find("it-godmode")["rejected"], "");
 
   // Switching off and deleting; orders of a deleted item stay.
   EXPECT_EQ(sw.outcome(who, "gs.shop.off", {{"id", "sdtd-horde"}, {"item", "it-starter"}, {"off", true}}), "ok");
@@ -179,7 +183,8 @@ TEST(SimShop, ModulesAreAppliedAsAJob) {
   // One change at a time on a server.
   EXPECT_EQ(sw.outcome(who, "gs.plugins.apply", {{"id", "valheim-main"}, {"plugins", Json::object()}}), "vm.busy");
   finishJob(sw.w, job);
-  EXPECT_TRUE(sw.w.jobs[job].ok);
+  EXPECT_TRUE(sw.w.jobs[job].ok) << sw.w.jobs[job].error;
+  EXPECT_TRUE(sim::isRunning(*sw.w.server("valheim-main")));  // stopped for the change, started again
   l = sw.call(who, "gs.plugins.list", {{"id", "valheim-main"}})["data"];
   EXPECT_EQ(l["bepinex"], true);
   EXPECT_NE(l["applied"], "");
