@@ -114,7 +114,13 @@ function plDraw(st) {
   h += `<div class="row"><button class="btn primary${st.sending ? ' working' : ''}" id="plApply" data-act="plApply"${can ? '' : ' disabled'}>${L('pl_apply')}</button>` +
     (gsRunning(g) ? ` <span class="quiet small">${L('m_stopnote')}</span>` : '') +
     (d.applied ? ` <span class="quiet small">${L('pl_applied', esc(d.applied))}</span>` : '') + '</div>';
+  // The pane is drawn anew at every choice: the keyboard stays on the control it was on.
+  const f = document.activeElement;
+  const again = f && st.el.contains(f) ? (f.dataset.plver != null ? `[data-plver="${f.dataset.plver}"]`
+    : f.dataset.act ? `[data-act="${f.dataset.act}"]${f.dataset.i != null ? `[data-i="${f.dataset.i}"]` : ''}` : '') : '';
   st.el.innerHTML = h;
+  const back = again ? st.el.querySelector(again) : null;
+  if (back && !back.disabled) back.focus();
   for (const sel of st.el.querySelectorAll('[data-plver]')) {
     sel.addEventListener('change', () => {
       const m = d.mods[Number(sel.dataset.plver)];

@@ -95,6 +95,8 @@ test('modules: an update is offered, a module switched on and applied as a job',
   assert.doesNotMatch(await paneText(), /BepInEx/);
 
   await page.click(`${jl} input[type=checkbox]`);
+  // Drawn anew, the pane keeps the keyboard on the box just ticked.
+  assert.equal(await page.evaluate(() => document.activeElement.closest('[data-plmod]')?.dataset.plmod), 'joinlane');
   await page.selectOption(`${jl} select`, '1.2.0');
   assert.equal(await page.isEnabled('#plApply'), true);
   await shot('plugins-en');
