@@ -11,6 +11,7 @@ const std::vector<Area>& areas() {
       {"cfgs", addCfgsOps, seedCfgs, nullptr, nullptr},
       {"client", addClientOps, nullptr, nullptr, nullptr},
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
+      {"shop", addShopOps, seedShop, nullptr, nullptr},
   };
   return list;
 }

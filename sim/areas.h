@@ -65,5 +65,10 @@ void seedWaechter(World& w);
 void resumeWaechter(World& w);  // who is online by the server's player figure
 void tickWaechter(World& w, long long now);  // players come and go and wander, fresh web API access after a start
 std::string wdTime(long long epoch);  // "2026-01-31 18:04:05", local time, as the watchdog writes times
+// ---- shop: modules, shop items with their release, orders, in-game names
+void addShopOps(OpTable& t);
+void seedShop(World& w);  // modules applied, items in every state, orders, names
+// The shop team's operator commands ("shop release …"); a = the command's words.
+std::string shopCommand(World& w, const std::vector<std::string>& a);
 
 }  // namespace zdl::sim

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "areas.h"
 #include "base.h"
 #include "front.h"
 #include "invitation.h"
@@ -45,6 +46,9 @@ static const char* kHelp =
     "  invite [NAME [ROLE [ID,ID…]]]  a fresh invitation (without ROLE: a manager)\n"
     "  servers                      list the game servers\n"
     "  template ID                  raise a server's template revision\n"
+    "  shop release ID [ITEM]       the shop team releases what waits (all not refused, or one item)\n"
+    "  shop reject ID ITEM REASON…  the shop team refuses an item's waiting version\n"
+    "  shop order ID INGAME ITEM…   a player orders a released item\n"
     "  fault refuse-version on|off  answer bad.request to commands with \" v=…\"\n"
     "  fault drop-after N           close each connection after N answers (0: never)\n"
     "  fault delay MS               answer every command MS milliseconds later\n"
@@ -111,6 +115,7 @@ static std::string memberCommand(World& w, const std::vector<std::string>& a, st
       return a[1] + ": " + (text == "off" ? "all parts work\n" : "partly disturbed\n");
     }
   }
+  if (cmd == "shop") return shopCommand(w, a);
   if (cmd == "template" && a.size() == 2) {
     Json* s = w.server(a[1]);
     if (!s) return "no such server: " + a[1] + "\n";

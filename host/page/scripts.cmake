@@ -4,6 +4,7 @@ set(ZDL_PAGE_STYLES
   style.css
   waechter.css
   cfgs.css
+  shop.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -47,4 +48,8 @@ set(ZDL_PAGE_SCRIPTS
   waechter.js
   waechter.admin.js
   cfgs.js
+  plugins.js
+  shop.js
+  orders.js
+  names.js
 )

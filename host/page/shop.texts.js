@@ -35,4 +35,8 @@ addTexts({
     "After saving, the item waits for the release by the shop team.",
   ],
   sh_send: ["Zur Freigabe schicken", "Send for release"],
+  sh_e_name: ["Bitte einen Namen eingeben.", "Please enter a name."],
+  sh_e_long: ["Höchstens {0} Zeichen.", "{0} characters at most."],
+  sh_e_neg: ["Bitte 0 oder mehr eingeben.", "Please enter 0 or more."],
+  sh_e_stock: ["Leer lassen für unbegrenzt, sonst 0 oder mehr.", "Leave empty for unlimited, else 0 or more."],
 });

@@ -246,9 +246,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
     // mod pack
     "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
-    // plugins, shop, orders, names
-    "gs.plugins.list", "gs.plugins.apply", "gs.shop.list", "gs.shop.save", "gs.shop.off", "gs.shop.delete",
-    "gs.orders.list", "gs.orders.set", "gs.names.list", "gs.names.delete",
     // guard
     "gs.guard.load", "gs.guard.status", "gs.guard.save", "gs.guard.action",
     // map
