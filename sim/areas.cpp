@@ -8,6 +8,7 @@ const std::vector<Area>& areas() {
       {"access", addAccessOps, seedAccess, nullptr, tickAccess},
       {"servers", addServerOps, seedServers, resumeServers, tickServers},
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
+      {"guard", addGuardOps, seedGuard, nullptr, tickGuard},
       {"client", addClientOps, nullptr, nullptr, nullptr},
   };
   return list;

@@ -45,6 +45,11 @@ void addConsoleOps(OpTable& t);
 void resumeConsole(World& w);  // what a running server printed lately
 void tickConsole(World& w, long long now);  // everyday chatter
 
+// ---- guard: the guard plugin's players, roles, admins, bans, lists and log
+void addGuardOps(OpTable& t);
+void seedGuard(World& w);  // the Valheim server's plugin data
+void tickGuard(World& w, long long now);  // status reports, guests, handed-over commands
+
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 

@@ -250,8 +250,6 @@ const std::set<std::string> kNotAnsweredYet = {
     // plugins, shop, orders, names
     "gs.plugins.list", "gs.plugins.apply", "gs.shop.list", "gs.shop.save", "gs.shop.off", "gs.shop.delete",
     "gs.orders.list", "gs.orders.set", "gs.names.list", "gs.names.delete",
-    // guard
-    "gs.guard.load", "gs.guard.status", "gs.guard.save", "gs.guard.action",
     // map
     "gs.map.state", "gs.map.pic", "gs.map.tiles", "gs.map.share",
     // watchdog
