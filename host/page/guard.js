@@ -227,14 +227,18 @@ function gdOpen(g, el) {
 
 // Loads the whole record. A failure shows in the head line and changes
 // nothing else.
-async function gdLoad(st, keepEdits) {
+// btn: the reload button that asked for it, working until the answer.
+async function gdLoad(st, keepEdits, btn) {
   const seq = ++st.loadSeq;
   let r;
+  if (btn) working(btn, true);
   try {
     r = await goCallOp('gs.guard.load', { id: st.gid });
   } catch (e) {
     if (wanted(st) && seq === st.loadSeq) st.head.innerHTML = `<span class="errtext">${esc(errText(e))}</span>`;
     return;
+  } finally {
+    if (btn) working(btn, false);
   }
   if (!wanted(st) || seq !== st.loadSeq) return;
   gdTake(st, r, keepEdits);
@@ -608,13 +612,13 @@ act('gdTab', (el) => {
   gdDraw(st);
 });
 
-act('gdReload', async () => {
+act('gdReload', async (el) => {
   const st = wanted(S.gd) ? S.gd : null;
-  if (!st) return;
+  if (!st || el.disabled) return;
   if (gdAnyDirty(st) && !(await ask(L('t_guard'), L('gd_leave'), L('ok')))) return;
   if (!wanted(st)) return;
   gdMsg(st, '');
-  gdLoad(st, false);
+  await gdLoad(st, false, el);
 });
 
 act('gdKick', async (el) => gdKickBan(el, 'kick'));
