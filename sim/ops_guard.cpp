@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kReportEvery = 5;   // seconds between the plugin's status reports
 constexpr int kActionDelay = 3;   // seconds until the plugin carries out a command
+constexpr int kComeBack = 60;     // seconds until a kicked regular joins again
 constexpr size_t kLogMax = 400;   // lines the plugin's log keeps
 constexpr size_t kMaxName = 64;
 constexpr size_t kMaxReason = 200;
@@ -267,6 +268,7 @@ void carryOut(World& w, Json& g, const Json& p) {
   };
   if (cmd == "kick") {
     offline();
+    g["away"][id] = nowSec() + kComeBack;
     logLine(w, g, who + " gekickt von " + p.value("by", "") + why);
   } else if (cmd == "ban") {
     offline();
@@ -281,11 +283,25 @@ void carryOut(World& w, Json& g, const Json& p) {
   }
 }
 
-// Guests come and go: one joins now and then, one of those online leaves.
-void churn(World& w, Json& g) {
-  if (w.pick(40) != 0) return;
+// Regulars kicked a while ago join again; guests come and go: one joins
+// now and then, one of those online leaves.
+void churn(World& w, Json& g, long long now) {
   std::set<std::string> banned = ids(arr(g, "bans"));
   Json online = arr(g, "online");
+  if (g.contains("away") && g["away"].is_object()) {
+    Json away = Json::object();
+    for (auto& [id, at] : g["away"].items()) {
+      bool on = std::find(online.begin(), online.end(), Json(id)) != online.end();
+      if (!at.is_number() || at.get<long long>() > now) away[id] = at;
+      else if (!on && !banned.count(id)) {
+        online.push_back(id);
+        logLine(w, g, nameOf(g, id) + " (" + id + ") verbunden");
+      }
+    }
+    g["away"] = away;
+    g["online"] = online;
+  }
+  if (w.pick(40) != 0) return;
   std::vector<Json> in, out;
   for (auto& p : arr(g, "people")) {
     if (p.value("stay", false)) continue;
@@ -345,7 +361,7 @@ void tickGuard(World& w, long long now) {
       g["pending"] = keep;
       w.dirty = true;
     }
-    churn(w, g);
+    churn(w, g, now);
   }
 }
 

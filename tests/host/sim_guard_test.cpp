@@ -95,13 +95,16 @@ TEST(SimGuard, CommandsTakeEffectOnlyAfterThePluginsDelay) {
   later(sw.w);
   for (auto& b : sw.w.area("guard", "valheim-main")["bans"]) EXPECT_NE(b["id"], kPaul);
 
-  // A kick takes the player offline and bans nobody.
+  // A kick takes the player offline and bans nobody; a while later the
+  // player is back.
   const std::string lena = "76561198023456789";
   ASSERT_EQ(sw.outcome(boss, "gs.guard.action", {{"id", "valheim-main"}, {"cmd", "kick"}, {"target", lena}}), "ok");
   EXPECT_TRUE(online(sw.w, lena));
   later(sw.w);
   EXPECT_FALSE(online(sw.w, lena));
   EXPECT_EQ(sw.w.area("guard", "valheim-main")["bans"].size(), bans);
+  sim::tickGuard(sw.w, sim::nowSec() + 120);
+  EXPECT_TRUE(online(sw.w, lena));
 
   // A stopped server's plugin carries out nothing and reports nothing.
   (*sw.w.server("valheim-main"))["state"] = "stopped";
