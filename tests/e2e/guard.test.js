@@ -140,8 +140,14 @@ test('a status poll arriving while a choice is open leaves it open, and the tabl
   }, LENA, { timeout: 15000 });
 });
 
-test('kick and ban: sent to the plugin, carried out after its delay', async () => {
+test('kick and ban: sent to the plugin, carried out after its delay; the reload that follows keeps unsaved edits', async () => {
   await openGuard();
+  await subTab('roles');
+  await page.click('[data-act="gdRole"][data-i="1"]');
+  await page.uncheck('#gd_rights_ohne-pruefung');
+  assert.equal((await tabLabels())[1], 'Roles ●');
+  await subTab('players');
+  const loads = (await sent('gs.guard.load')).length;
   await page.waitForSelector(`tr[data-id="${MIA}"]`);
   await page.click(`tr[data-id="${MIA}"] [data-act="gdKick"]`);
   await reason('AFK');
@@ -149,6 +155,12 @@ test('kick and ban: sent to the plugin, carried out after its delay', async () =
   assert.equal(await text('#gdMsg'), `Sent to Wardmoss: kick Mia (${MIA}) – AFK – happens within a few seconds.`);
   assert.deepEqual((await sent('gs.guard.action')).at(-1), { id: 'valheim-main', cmd: 'kick', target: MIA, reason: 'AFK' });
   await page.waitForSelector(`tr[data-id="${MIA}"]`, { state: 'detached', timeout: 15000 });
+  await page.waitForFunction((n) => window.__sent.filter(([op]) => op === 'gs.guard.load').length > n, loads, { timeout: 15000 });
+  assert.equal((await tabLabels())[1], 'Roles ●');
+  await subTab('roles');
+  assert.equal(await page.isChecked('#gd_rights_ohne-pruefung'), false);
+  assert.equal(await page.isChecked('#gd_rights_verbotene-items'), true);
+  await subTab('players');
 
   await page.click(`tr[data-id="${PAUL}"] [data-act="gdBan"]`);
   await reason('  Grief im Dorf ');
@@ -329,6 +341,9 @@ test('in German, without the plugin\'s folder, and with a slow or failing servic
   await page.waitForSelector(`tr[data-id="${LENA}"]`);
   assert.match(await text('#gdSub'), /^Wardmoss 2\.4\.1 · Stand vor \d+ s · Discord-Meldungen an$/);
   await shot('players-de');
+  await page.setViewportSize({ width: 800, height: 600 });
+  await shot('players-800x600-de');
+  await page.setViewportSize({ width: 1300, height: 900 });
   await subTab('roles');
   await shot('roles-de');
   await subTab('bans');
