@@ -169,6 +169,8 @@ test('kick and ban: sent to the plugin, carried out after its delay; the reload 
   await shot('players-sent-en');
   await page.waitForSelector(`tr[data-id="${PAUL}"]`, { state: 'detached', timeout: 15000 });
   await subTab('bans');
+  // The status poll may show the player gone before the reload brings the ban.
+  await page.waitForFunction((id) => document.querySelector('#gdBox tbody tr').textContent.includes(id), PAUL, { timeout: 15000 });
   const first = await page.$$eval('#gdBox tbody tr:first-child td', (tds) => tds.map((t) => t.textContent));
   assert.deepEqual(first.slice(1, 4), ['Paul', PAUL, 'Grief im Dorf']);
 });
