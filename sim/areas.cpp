@@ -9,6 +9,7 @@ const std::vector<Area>& areas() {
       {"servers", addServerOps, seedServers, resumeServers, tickServers},
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
       {"cfgs", addCfgsOps, seedCfgs, nullptr, nullptr},
+      {"guard", addGuardOps, seedGuard, nullptr, tickGuard},
       {"client", addClientOps, nullptr, nullptr, nullptr},
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
       {"shop", addShopOps, seedShop, nullptr, nullptr},

@@ -55,6 +55,10 @@ std::vector<std::pair<std::string, std::string>> clientProbeFiles();
 // What the service makes of a file's text: {entries (null for no
 // key-and-value file), issues}.
 Json cfgJudge(const std::string& name, const std::string& text);
+// ---- guard: the guard plugin's players, roles, admins, bans, lists and log
+void addGuardOps(OpTable& t);
+void seedGuard(World& w);  // the Valheim server's plugin data
+void tickGuard(World& w, long long now);  // status reports, guests, handed-over commands
 
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);

@@ -176,7 +176,7 @@ void seedServers(World& w) {
                           {"raids", ""}, {"saveinterval", "1800"}, {"backups", "4"}, {"password", "Skaal-Met-77"},
                           {"public", "1"}, {"crossplay", "0"}, {"admins", "76561198012345678,76561198087654321"}}},
             {"backup", backupRec(true, true, 5)}, {"lastBackup", localTime(now - 26 * 3600)},
-            {"conFilter", {"Connections", "Ticket"}}, {"console", false}, {"guard", false}, {"map", true},
+            {"conFilter", {"Connections", "Ticket"}}, {"console", false}, {"guard", true}, {"map", true},
             {"waechter", false}, {"wltOnly", false},
             {"sim", {{"game", "valheim"}, {"cpu", {12, 48}}, {"mem", {3.1, 5.6}}, {"players", 4}}}};
   servers.push_back(v);

@@ -91,6 +91,11 @@ addTexts({
   gd_ban_id: ["Per SteamID sperren", "Ban by SteamID"],
   gd_unban_q: ["{0} entsperren?", "Unban {0}?"],
   gd_nolog: ["Noch nichts im Log.", "Nothing in the log yet."],
+  gd_name_bad: [
+    "Bitte einen Namen ohne / und \\ eingeben (nicht „.“ oder „..“).",
+    "Please enter a name without / and \\ (not “.” or “..”).",
+  ],
+  gd_name_taken: ["Eine Rolle mit diesem Namen gibt es schon.", "A role with this name exists already."],
   gd_list_names: [{
     "greylist.txt": "Greylist – erlaubte Extra-Mods",
     "mod-blacklist.txt": "Mod-Blacklist – Sperre",

@@ -5,6 +5,7 @@ set(ZDL_PAGE_STYLES
   waechter.css
   cfgs.css
   shop.css
+  guard.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -52,4 +53,5 @@ set(ZDL_PAGE_SCRIPTS
   shop.js
   orders.js
   names.js
+  guard.js
 )

@@ -92,7 +92,7 @@ test('tiles for every server, and the detail view with live rings', async () => 
   assert.ok(await page.$('#dTabs [data-tab="cfgs"]'));
   assert.match(await page.textContent('#dStatus'), /Greeting <img src=x>\s*<i>A<\/i>/);
   assert.equal(await page.$$eval('#dStatus img, #dStatus i', (n) => n.length), 0);
-  assert.equal(await page.$('#dTabs [data-tab="guard"]'), null);
+  assert.equal(await page.$('#dTabs [data-tab="waechter"]'), null);
   // A tab whose pane comes later says so.
   await page.click('#dTabs [data-tab="mods"]');
   assert.equal(await page.textContent('#dPane .note'), en.t_soon);

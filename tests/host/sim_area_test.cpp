@@ -246,8 +246,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
     // mod pack
     "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
-    // guard
-    "gs.guard.load", "gs.guard.status", "gs.guard.save", "gs.guard.action",
     // map
     "gs.map.state", "gs.map.pic", "gs.map.tiles", "gs.map.share",
     // team
