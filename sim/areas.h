@@ -45,6 +45,14 @@ void addConsoleOps(OpTable& t);
 void resumeConsole(World& w);  // what a running server printed lately
 void tickConsole(World& w, long long now);  // everyday chatter
 
+// ---- files: a folder tree per server, browsing, editing, uploads and downloads
+void addFilesOps(OpTable& t);
+void seedFiles(World& w);  // each game's configuration files, logs, saves, archives
+void tickFiles(World& w, long long now);  // running servers write to their log
+namespace files {
+std::string genBytes(long long from, long long n);  // the bytes of a file made on demand
+}
+
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 
