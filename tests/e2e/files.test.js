@@ -57,13 +57,19 @@ async function setLang(lang) {
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `files-${name}.png`), fullPage: true });
 const sent = (op) => page.evaluate((o) => window.__sent.filter(([n]) => n === o).map(([, p]) => p), op);
 const callOp = (op, p) => page.evaluate(([o, q]) => goCall(o, q), [op, p]);
-const rows = () => page.$$eval('#fBody tbody tr td:first-child', (t) => t.map((x) => x.textContent.trim()));
-const listed = async () => (await rows()).map((r) => r.replace(/^\S+\s/, ''));
+// The names as the table shows them, without icon, badge and the ".." row.
+const listed = () => page.$$eval('#fBody tbody [data-act="fOpenDir"], #fBody tbody .fname',
+  (t) => t.map((x) => x.textContent.replace(/^\S+ /, '')));
 const loaded = () => page.waitForFunction(() => S.files && S.files.list && !document.querySelector('#fReload').disabled);
 
+// The files tab of a server at its root (the tab keeps the folder of an earlier visit).
 async function openFiles(id) {
   await openServerOf(page, id, 'files');
   await loaded();
+  if (await page.evaluate(() => S.files.dir !== '')) {
+    await page.click('#fCrumbs [data-path=""]');
+    await loaded();
+  }
 }
 async function nav(label) {
   await page.click(`#fBody button.flink:text-is("📁 ${label}")`);
@@ -181,7 +187,7 @@ test('new folder opens it; rename with the selection rule; delete a folder with 
   assert.match(await page.textContent('.dlg'), /Invalid name – no \/ or \\/);
   await page.fill('#fNameIn', '  Neuer Ordner  ');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => S.files.dir === 'Neuer Ordner' && S.files.list);
+  await page.waitForFunction(() => S.files.dir === 'Neuer Ordner' && !document.querySelector('#fReload').disabled);
   assert.match(await page.textContent('#fBody'), /This folder is empty\./);
   await page.click('#fCrumbs [data-path=""]');
   await loaded();
@@ -224,10 +230,10 @@ test('download a large file: progress note, saved path, and a second copy number
   await page.click('#fMsg [data-act="fShow"]'); // no desktop here: the failure is ignored
 
   await nav('..');
-  await rowBtn('README.md', 'fDl');
+  await rowBtn('start_server.sh', 'fDl');
   await page.waitForSelector('#fMsg .note.ok');
-  await rowBtn('README.md', 'fDl');
-  await page.waitForFunction(() => /README \(2\)\.md/.test(document.querySelector('#fMsg code')?.textContent || ''));
+  await rowBtn('start_server.sh', 'fDl');
+  await page.waitForFunction(() => /start_server \(2\)\.sh/.test(document.querySelector('#fMsg code')?.textContent || ''));
 });
 
 test('names with markup, quotes, right-to-left marks and great length show literally', async () => {
