@@ -202,7 +202,7 @@ Json entryOf(Json& root, const std::string& name, const Json& n) {
     target = f.node;
     e["dir"] = f.node && isDir(*f.node);
   }
-  if (target && !isDir(*target)) e["size"] = target->value("unsized", false) ? 0 : sizeOf(*target);
+  if (target && !isDir(*target)) e["size"] = sizeOf(*target);
   e["mtime"] = n.value("mtime", 0LL);
   return e;
 }

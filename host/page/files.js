@@ -227,8 +227,8 @@ function fDrawBody(st) {
   st.list.forEach((e, i) => {
     const name = String(e.name == null ? '' : e.name);
     const nameCell = e.dir
-      ? `<button class="btn mini flink" data-act="fOpenDir" data-i="${i}">${fIcon(e)} ${esc(name)}</button>`
-      : `<span class="fname">${fIcon(e)} ${esc(name)}</span>`;
+      ? `<button class="btn mini flink" data-act="fOpenDir" data-i="${i}">${fIcon(e)} <bdi>${esc(name)}</bdi></button>`
+      : `<span class="fname">${fIcon(e)} <bdi>${esc(name)}</bdi></span>`;
     let acts = '';
     if (!e.dir) {
       acts += `<button class="btn mini" data-act="fDl" data-i="${i}" title="${esc(L('f_dl'))}" aria-label="${esc(L('f_dl'))}">⬇</button>`;
@@ -243,7 +243,7 @@ function fDrawBody(st) {
         `<button class="btn mini danger" data-act="fDel" data-i="${i}">${L('f_del')}</button>`;
     }
     rows += `<tr><td>${nameCell}${e.link ? ` <span class="badge">${L('f_link')}</span>` : ''}</td>` +
-      `<td class="mono fnum">${e.dir ? '' : esc(fmtB(e.size))}</td><td class="quiet">${esc(fDate(e.mtime))}</td>` +
+      `<td class="mono fnum">${e.dir || typeof e.size !== 'number' ? '' : esc(fmtB(e.size))}</td><td class="quiet">${esc(fDate(e.mtime))}</td>` +
       `<td class="facts">${acts}</td></tr>`;
   });
   if (!st.list.length) rows += `<tr><td colspan="4" class="quiet">${L('f_empty')}</td></tr>`;

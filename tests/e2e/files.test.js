@@ -72,7 +72,8 @@ async function openFiles(id) {
   }
 }
 async function nav(label) {
-  await page.click(`#fBody button.flink:text-is("📁 ${label}")`);
+  if (label === '..') await page.click('#fBody tbody tr:first-child [data-act="fNav"]');
+  else await rowBtn(label, 'fOpenDir');
   await loaded();
 }
 async function rowBtn(name, act) {
@@ -91,8 +92,7 @@ test('browse: the listing, folders, breadcrumbs and ".." — both languages', as
   assert.deepEqual(await page.$$eval('#fCrumbs button', (b) => b.map((x) => [x.textContent, x.dataset.path])),
     [['Game', ''], ['BepInEx', 'BepInEx'], ['config', 'BepInEx/config']]);
   await shot('browse-en');
-  await page.click('#fBody button.flink:text-is("📁 ..")');
-  await loaded();
+  await nav('..');
   assert.equal(await page.evaluate(() => S.files.dir), 'BepInEx');
   await page.click('#fCrumbs [data-path=""]');
   await loaded();
@@ -207,6 +207,43 @@ test('new folder opens it; rename with the selection rule; delete a folder with 
   await page.click('.dlg [data-yes]');
   await page.waitForFunction(() => S.files.list && !S.files.list.some((e) => e.name === 'Neuer Ordner'));
   assert.ok(!(await listed()).includes('Neuer Ordner'));
+});
+
+test('new file: a taken name is refused first; closing it untouched creates nothing; saving creates it', async () => {
+  await openFiles('valheim-main');
+  await page.click('[data-act="fNew"]');
+  await page.fill('#fNameIn', 'adminlist.txt');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.dlg .dlg-text');
+  assert.equal(await page.textContent('.dlg .dlg-text'), '“adminlist.txt” exists here already.');
+  await page.click('.dlg [data-yes]');
+  assert.equal(await page.$('#fText'), null);
+
+  const before = (await sent('gs.files.write')).length;
+  await page.click('[data-act="fNew"]');
+  await page.fill('#fNameIn', 'notes.txt');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#fText');
+  await page.click('[data-act="fClose"]');
+  await page.waitForSelector('#fBody table');
+  assert.ok(!(await listed()).includes('notes.txt'));
+
+  await page.click('[data-act="fNew"]');
+  await page.fill('#fNameIn', 'notes.txt');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#fText');
+  await page.type('#fText', 'first line');
+  await page.click('#fSave');
+  await page.waitForSelector('#fMsg .note.ok');
+  assert.equal((await sent('gs.files.write')).length, before + 1);
+  // The tab keeps the open editor across a tab switch, with the saved text.
+  await page.click('#dTabs [data-tab="status"]');
+  await page.click('#dTabs [data-tab="files"]');
+  await page.waitForSelector('#fText');
+  assert.equal(await page.inputValue('#fText'), 'first line');
+  await page.click('[data-act="fClose"]');
+  await page.waitForSelector('#fBody table');
+  assert.ok((await listed()).includes('notes.txt'));
 });
 
 test('download a large file: progress note, saved path, and a second copy numbered', async () => {
