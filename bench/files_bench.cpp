@@ -125,7 +125,7 @@ int main() {
   }
 
   SimProcess simp;
-  if (!simp.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite"})) return 1;
+  if (!simp.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite", "--auto-approve", "0"})) return 1;
   const std::string invite = "ZDL1-" + simp.lineStarting("ZDL1-");
   if (invite == "ZDL1-") return 1;
   simp.lineStarting("Operator commands:");
@@ -137,6 +137,8 @@ int main() {
     std::fprintf(stderr, "files bench: join: %s\n", j.error().c_str());
     return 1;
   }
+  // Approval comes with the service's next tick.
+  for (int i = 0; i < 50 && !call("pt.me"); i++) ::usleep(200000);
   auto conn = dial(loadAccount().account, signer());
   if (!conn) return 1;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -29,7 +30,7 @@ namespace {
 constexpr int kMaxNumber = 999;
 // Pieces asked for ahead while earlier ones are written: the service works
 // on the next while this side decodes and writes; memory stays a few pieces.
-constexpr size_t kAhead = 3;
+constexpr size_t kAhead = 4;
 
 const char* const kPart = ".zdl-part";
 
@@ -109,8 +110,58 @@ struct Piece {
   std::string bytes;
 };
 
+// The two forms a piece usually comes in, {"data":"…","size":N} and
+// {"size":N,"data":"…"}, read without building a JSON tree: base64 holds no
+// quote or escape, so its end is the next quote. Anything else: false.
+bool quickPiece(std::string_view t, long long& size, std::string_view& data) {
+  auto number = [&](std::string_view s, size_t& used) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), size);
+    used = size_t(end - s.data());
+    return ec == std::errc() && used > 0;
+  };
+  auto b64 = [&](std::string_view s, size_t& used) {
+    size_t q = s.find('"');
+    if (q == std::string_view::npos) return false;
+    for (size_t i = 0; i < q; i++) {
+      char c = s[i];
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '='))
+        return false;
+    }
+    data = s.substr(0, q);
+    used = q + 1;
+    return true;
+  };
+  size_t used = 0;
+  if (t.substr(0, 9) == "{\"data\":\"") {
+    t.remove_prefix(9);
+    if (!b64(t, used)) return false;
+    t.remove_prefix(used);
+    if (t.substr(0, 8) != ",\"size\":") return false;
+    t.remove_prefix(8);
+    if (!number(t, used)) return false;
+    return t.substr(used) == "}";
+  }
+  if (t.substr(0, 8) == "{\"size\":") {
+    t.remove_prefix(8);
+    if (!number(t, used)) return false;
+    t.remove_prefix(used);
+    if (t.substr(0, 9) != ",\"data\":\"") return false;
+    t.remove_prefix(9);
+    if (!b64(t, used)) return false;
+    return t.substr(used) == "}";
+  }
+  return false;
+}
+
 Result<Piece> decodePiece(const Result<RawJson>& r) {
   if (!r) return r.failure();
+  long long quickSize = 0;
+  std::string_view quickData;
+  if (quickPiece(r->text, quickSize, quickData)) {
+    auto bytes = base64Decode(quickData);
+    if (!bytes) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
+    return Piece{quickSize, std::move(*bytes)};
+  }
   auto j = Json::parse(r->text.empty() ? "null" : r->text, nullptr, false);
   if (!j.is_object()) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
   Piece p;

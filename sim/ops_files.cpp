@@ -27,12 +27,22 @@ namespace files {
 // Bytes i.. of a made file: log-like lines of letters, the same every time,
 // so tests can check any piece by its offset.
 std::string genBytes(long long from, long long n) {
+  // The pattern repeats every 65 × 26 bytes: copied from one period.
+  static const std::string period = [] {
+    std::string p(65 * 26, '\0');
+    for (long long i = 0; i < 65 * 26; i++) {
+      long long col = i % 65;
+      p[size_t(i)] = col == 64 ? '\n' : char('a' + ((i / 65 + col) % 26));
+    }
+    return p;
+  }();
   std::string out;
-  out.resize(size_t(std::max(0LL, n)));
-  for (long long k = 0; k < n; k++) {
-    long long i = from + k;
-    long long col = i % 65;
-    out[size_t(k)] = col == 64 ? '\n' : char('a' + ((i / 65 + col) % 26));
+  out.reserve(size_t(std::max(0LL, n)));
+  const long long len = (long long)period.size();
+  for (long long i = from; i < from + n;) {
+    long long at = i % len, take = std::min(len - at, from + n - i);
+    out.append(period, size_t(at), size_t(take));
+    i += take;
   }
   return out;
 }
@@ -85,8 +95,12 @@ std::string bytesOf(const Json& n, long long from, long long count) {
   if (n.contains("gen")) return files::genBytes(from, count);
   if (n.contains("text")) return n["text"].get_ref<const std::string&>().substr(size_t(from), size_t(count));
   if (n.contains("b64")) {
-    auto all = base64Decode(n["b64"].get<std::string>());
-    return all ? all->substr(size_t(from), size_t(count)) : std::string();
+    // Only the groups of four symbols that hold the bytes asked for.
+    const std::string& b = n["b64"].get_ref<const std::string&>();
+    long long first = from / 3, last = (from + count + 2) / 3;
+    size_t at = size_t(first * 4), len = size_t(std::min<long long>((long long)b.size(), last * 4)) - at;
+    auto part = base64Decode(std::string_view(b).substr(at, len));
+    return part ? part->substr(size_t(from - first * 3), size_t(count)) : std::string();
   }
   return "";
 }

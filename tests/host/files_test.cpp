@@ -172,6 +172,39 @@ TEST(FileDownload, FailingPieceLeavesNothingAndKeepsAnEarlierFile) {
   EXPECT_EQ(slurp(root / "mc-create/world.dat"), "earlier");
 }
 
+TEST(FileDownload, AnswersInAnyJsonFormAreReadAlike) {
+  // "/8A=" is the bytes FF C0; JSON may write its slash as "\/".
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool ok;
+  } cases[] = {
+      {"data first", R"({"data":"/8A=","size":2})", true},
+      {"size first", R"({"size":2,"data":"/8A="})", true},
+      {"spaces and more members", R"({ "size" : 2, "x": [1], "data" : "/8A=" })", true},
+      {"escaped slash", R"({"data":"\/8A=","size":2})", true},
+      {"no data", R"({"size":0})", true},
+      {"data not base64", R"({"data":"@@@@","size":2})", false},
+      {"data not text", R"({"data":5,"size":2})", false},
+      {"no object", R"([1,2])", false},
+      {"cut off", R"({"data":"/8A=","si)", false},
+  };
+  for (auto& c : cases) {
+    TempDir root;
+    FileHost h;
+    h.root = root.path();
+    std::string answer = c.answer;
+    h.call = [answer](const std::string&, const RawJson&) -> Result<RawJson> { return RawJson{answer}; };
+    auto r = fileDownload(h, "valheim-main", "a.bin");
+    EXPECT_EQ(bool(r), c.ok) << c.what << ": " << (r ? *r : r.error());
+    if (r) {
+      EXPECT_EQ(slurp(*r), c.answer.find("data") == std::string::npos ? "" : "\xff\xc0") << c.what;
+    } else {
+      EXPECT_EQ(listDir(root / "valheim-main"), std::vector<std::string>{}) << c.what;
+    }
+  }
+}
+
 #ifdef ZDL_HAVE_SIM
 
 // Against zandrel-sim over real SSH, counting the pieces asked for.
