@@ -12,6 +12,7 @@
 #include "account.h"
 #include "base.h"
 #include "conn.h"
+#include "files.h"
 #include "i18n.h"
 #include "invitation.h"
 #include "layout.h"
@@ -106,6 +107,13 @@ void App::makeBindings() {
       bind("goClipboardWrite", [](std::string text) { return platform::clipboardWrite(text); }),
       bind("goUpdateInfo", [this] { return updateInfo(); }),
       bind("goUpdateRun", [this] { return updateRun(); }),
+      bind("goFileDownload", [this](std::string server, std::string path) {
+        return fileDownload(fileHost([this](const std::string& p, int pct) {
+                              send("fileProgress", {rpcdetail::toJsonText(p), std::to_string(pct)});
+                            }),
+                            server, path);
+      }),
+      bind("goShowFile", [](std::string path) { return showFile(downloadRoot(), path); }),
   };
 }
 

@@ -13,6 +13,7 @@ const std::vector<Area>& areas() {
       {"client", addClientOps, nullptr, nullptr, nullptr},
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
       {"shop", addShopOps, seedShop, nullptr, nullptr},
+      {"files", addFilesOps, seedFiles, nullptr, tickFiles},
   };
   return list;
 }

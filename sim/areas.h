@@ -59,6 +59,13 @@ Json cfgJudge(const std::string& name, const std::string& text);
 void addGuardOps(OpTable& t);
 void seedGuard(World& w);  // the Valheim server's plugin data
 void tickGuard(World& w, long long now);  // status reports, guests, handed-over commands
+// ---- files: a folder tree per server, browsing, editing, uploads and downloads
+void addFilesOps(OpTable& t);
+void seedFiles(World& w);  // each game's configuration files, logs, saves, archives
+void tickFiles(World& w, long long now);  // running servers write to their log
+namespace files {
+std::string genBytes(long long from, long long n);  // the bytes of a file made on demand
+}
 
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);

@@ -6,6 +6,7 @@ set(ZDL_PAGE_STYLES
   cfgs.css
   shop.css
   guard.css
+  files.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -54,4 +55,5 @@ set(ZDL_PAGE_SCRIPTS
   orders.js
   names.js
   guard.js
+  files.js
 )

@@ -31,4 +31,12 @@ void messageBox(const std::string& title, const std::string& text);
 // Fails with a member-facing message: busy, out of memory, or not written.
 Status clipboardWrite(const std::string& text);
 
+// The user's Downloads folder: the XDG download folder, else ~/Downloads;
+// "" when there is no home folder.
+std::string downloadsDir();
+
+// Shows the file selected in the file manager (its ShowItems over D-Bus),
+// falling back to opening its folder; does not wait for the file manager.
+Status showFile(const std::string& file);
+
 }  // namespace zdl::platform

@@ -239,9 +239,6 @@ TEST(SimAreas, TheClockReachesEveryArea) {
 // off) and when it lacks one that is not listed (an operation was lost, or
 // the page's allow-list grew).
 const std::set<std::string> kNotAnsweredYet = {
-    // server files (and the host's download)
-    "gs.files.list", "gs.files.read", "gs.files.put", "gs.files.write", "gs.files.mkdir", "gs.files.delete",
-    "gs.files.rename", "gs.files.get",
     // mods, configuration files, recipe
     "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
     // mod pack

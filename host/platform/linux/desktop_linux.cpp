@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "base.h"
@@ -37,6 +38,30 @@ bool haveDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
+}
+
+std::string downloadsDir() {
+  const char* h = std::getenv("HOME");
+  if (!h || !*h) return "";
+  const std::string home = h;
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = x && *x == '/' ? std::string(x) : home + "/.config";
+  // user-dirs.dirs holds lines like XDG_DOWNLOAD_DIR="$HOME/Downloads"; a
+  // value of the home folder itself means the folder is switched off.
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOWNLOAD_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    size_t end = line.find('"', key.size());
+    if (end == std::string::npos) break;
+    std::string v = line.substr(key.size(), end - key.size());
+    if (v.compare(0, 5, "$HOME") == 0) v = home + v.substr(5);
+    while (v.size() > 1 && v.back() == '/') v.pop_back();
+    if (v.empty() || v[0] != '/' || v == home) break;
+    return v;
+  }
+  return home + "/Downloads";
 }
 
 namespace {

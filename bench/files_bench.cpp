@@ -1,0 +1,210 @@
+// Server files against zandrel-sim: the download of a 200 MB file through
+// fileDownload (pieces, decoding, the ".zdl-part" file, progress) and the
+// upload of 50 MB in the page's sequential pieces, each against the floor of
+// the same bytes over one plain SSH channel from the same server in the same
+// run (the service's raw-output switch). zandrel-sim runs as a process of
+// its own, so this process's peak memory is the client's: a download should
+// hold a few pieces, never the file. Runs alternate; the best of each counts.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "account.h"
+#include "app.h"
+#include "areas.h"
+#include "base.h"
+#include "base64.h"
+#include "conn.h"
+#include "files.h"
+#include "i18n.h"
+
+using namespace zdl;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct SimProcess {
+  pid_t pid = -1;
+  FILE* in = nullptr;
+  FILE* out = nullptr;
+
+  bool start(const std::vector<std::string>& args) {
+    int toSim[2], fromSim[2];
+    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return false;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(toSim[0], 0);
+      ::dup2(fromSim[1], 1);
+      ::close(toSim[1]);
+      ::close(fromSim[0]);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    in = ::fdopen(toSim[1], "w");
+    out = ::fdopen(fromSim[0], "r");
+    return pid > 0;
+  }
+  std::string lineStarting(const std::string& prefix) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, out)) {
+      std::string line(buf);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return "";
+  }
+  bool command(const std::string& line) {
+    std::fprintf(in, "%s\n", line.c_str());
+    std::fflush(in);
+    char buf[4096];
+    if (!std::fgets(buf, sizeof buf, out)) return false;
+    if (std::string(buf) == "ok\n") return true;
+    std::fprintf(stderr, "files bench: zandrel-sim: %s: %s", line.c_str(), buf);
+    return false;
+  }
+  ~SimProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+long statusKb(const char* field) {
+  std::ifstream s("/proc/self/status");
+  std::string line;
+  while (std::getline(s, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The page's upload: pieces of 512 KiB, each sent after the previous answer.
+Status upload(const std::string& server, const std::string& path, const std::string& bytes) {
+  for (size_t off = 0;; off += size_t(kFilePiece)) {
+    bool last = off + size_t(kFilePiece) >= bytes.size();
+    Json p = {{"id", server}, {"path", path}, {"upload", "0123456789abcdef"}, {"offset", off},
+              {"data", base64Encode(std::string_view(bytes).substr(std::min(off, bytes.size()), size_t(kFilePiece)))},
+              {"last", last}};
+    auto r = call("gs.files.put", RawJson{p.dump()});
+    if (!r) return r.failure();
+    if (last) return {};
+  }
+}
+
+}  // namespace
+
+int main() {
+  const std::string server = "valheim-main", remote = "backups/valheim-world-2026-12-01.tar.gz";
+  const long long size = 209715200;  // the seeded archive, made by the service on demand
+  const size_t upSize = 50u << 20;
+  std::string dir = (fs::temp_directory_path() / "zdl-files-bench-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) return 1;
+  const std::string rawDown = dir + "/down.raw", rawUp = dir + "/up.raw";
+  const std::string upBytes = sim::files::genBytes(7, (long long)upSize);
+  {
+    std::ofstream o(rawDown, std::ios::binary);
+    for (long long off = 0; off < size; off += 8 << 20) o << sim::files::genBytes(off, std::min<long long>(8 << 20, size - off));
+    std::ofstream(rawUp, std::ios::binary) << upBytes;
+  }
+
+  SimProcess simp;
+  if (!simp.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite", "--auto-approve", "0"})) return 1;
+  const std::string invite = "ZDL1-" + simp.lineStarting("ZDL1-");
+  if (invite == "ZDL1-") return 1;
+  simp.lineStarting("Operator commands:");
+
+  setBase(dir + "/client");
+  App* app = newApp(nullptr);
+  (void)setLang("en");
+  if (auto j = app->join(invite, "bench password", "bench password"); !j) {
+    std::fprintf(stderr, "files bench: join: %s\n", j.error().c_str());
+    return 1;
+  }
+  // Approval comes with the service's next tick.
+  for (int i = 0; i < 50 && !call("pt.me"); i++) ::usleep(200000);
+  auto conn = dial(loadAccount().account, signer());
+  if (!conn) return 1;
+
+  FileHost h = fileHost([](const std::string&, int) {});
+  h.root = dir + "/downloads";
+  const int runs = 3;
+  double raw = 1e9, dl = 1e9, rawU = 1e9, up = 1e9;
+  long rawPeakKb = 0, dlPeakKb = 0;
+  bool ok = true;
+  for (int i = 0; i < runs && ok; ++i) {
+    ok = simp.command("fault raw " + rawDown);
+    resetPeak();
+    long before = statusKb("VmRSS:");
+    auto t0 = Clock::now();
+    auto o = (*conn)->exec("raw", "");
+    auto t1 = Clock::now();
+    rawPeakKb = std::max(rawPeakKb, statusKb("VmHWM:") - before);
+    ok = ok && o.opened && (long long)o.output.size() == size;
+    o = {};
+    ok = ok && simp.command("fault raw off");
+    raw = std::min(raw, seconds(t1 - t0));
+
+    resetPeak();
+    before = statusKb("VmRSS:");
+    t0 = Clock::now();
+    auto saved = fileDownload(h, server, remote);
+    t1 = Clock::now();
+    dlPeakKb = std::max(dlPeakKb, statusKb("VmHWM:") - before);
+    if (!saved) std::fprintf(stderr, "files bench: %s\n", saved.error().c_str());
+    ok = ok && saved && (long long)fs::file_size(*saved) == size;
+    if (saved) fs::remove(*saved);
+    dl = std::min(dl, seconds(t1 - t0));
+
+    ok = ok && simp.command("fault raw " + rawUp);
+    t0 = Clock::now();
+    o = (*conn)->exec("raw", "");
+    t1 = Clock::now();
+    ok = ok && o.opened && o.output.size() == upSize;
+    o = {};
+    ok = ok && simp.command("fault raw off");
+    rawU = std::min(rawU, seconds(t1 - t0));
+
+    t0 = Clock::now();
+    auto st = upload(server, "bench-up.bin", upBytes);
+    t1 = Clock::now();
+    if (!st) std::fprintf(stderr, "files bench: upload: %s\n", st.error().c_str());
+    ok = ok && st;
+    up = std::min(up, seconds(t1 - t0));
+  }
+  disconnect();
+  (*conn)->close();
+  fs::remove_all(dir);
+  if (!ok) {
+    std::fprintf(stderr, "files bench: a run did not complete\n");
+    return 1;
+  }
+  const double mb = double(size) / (1 << 20), upMb = double(upSize) / (1 << 20);
+  const double dlShare = raw / dl, upShare = rawU / up, target = 0.5;
+  const double peakPieces = double(dlPeakKb) * 1024 / double(kFilePiece), peakTarget = 32;
+  std::printf("server files against zandrel-sim  best of %d\n", runs);
+  std::printf("  one raw SSH channel, %3.0f MB (floor)  %8.1f ms  %7.1f MB/s  peak +%.0f MB\n", mb, raw * 1e3, mb / raw, rawPeakKb / 1024.0);
+  std::printf("  download in pieces, %3.0f MB           %8.1f ms  %7.1f MB/s  peak +%.0f MB\n", mb, dl * 1e3, mb / dl, dlPeakKb / 1024.0);
+  std::printf("  one raw SSH channel, %3.0f MB (floor)  %8.1f ms  %7.1f MB/s\n", upMb, rawU * 1e3, upMb / rawU);
+  std::printf("  upload in pieces, %3.0f MB             %8.1f ms  %7.1f MB/s\n", upMb, up * 1e3, upMb / up);
+  std::printf("  download speed / floor            %6.2f   (target >= %.2f) %s\n", dlShare, target, dlShare >= target ? "ok" : "UNDER TARGET");
+  std::printf("  upload speed / floor              %6.2f   (target >= %.2f) %s\n", upShare, target, upShare >= target ? "ok" : "UNDER TARGET");
+  std::printf("  download peak memory in pieces    %6.1f   (target <= %.0f) %s\n", peakPieces, peakTarget, peakPieces <= peakTarget ? "ok" : "OVER TARGET");
+  return dlShare >= target && upShare >= target && peakPieces <= peakTarget ? 0 : 1;
+}
