@@ -48,4 +48,9 @@ void tickConsole(World& w, long long now);  // everyday chatter
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 
+// ---- map: Kartolo's files, world and fog pictures, detail tiles, the player map's share record
+void addMapOps(OpTable& t);
+void seedMap(World& w);  // Nordwacht's world and the smaller one of Horde Night
+void tickMap(World& w, long long now);  // players and vehicles move, players explore, the day goes on
+
 }  // namespace zdl::sim

@@ -2,6 +2,7 @@
 # rules live beside its script, e.g. files.css for files.js).
 set(ZDL_PAGE_STYLES
   style.css
+  map.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -30,6 +31,7 @@ set(ZDL_PAGE_SCRIPTS
   recipe.texts.js
   pack.texts.js
   mods.texts.js
+  map.mt.js
   common.js
   frame.js
   panes.js
@@ -41,4 +43,5 @@ set(ZDL_PAGE_SCRIPTS
   overview.js
   console.js
   settings.js
+  map.js
 )

@@ -252,8 +252,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.orders.list", "gs.orders.set", "gs.names.list", "gs.names.delete",
     // guard
     "gs.guard.load", "gs.guard.status", "gs.guard.save", "gs.guard.action",
-    // map
-    "gs.map.state", "gs.map.pic", "gs.map.tiles", "gs.map.share",
     // watchdog
     "gs.wd.status", "gs.wd.players", "gs.wd.events", "gs.wd.say", "gs.wd.kick", "gs.wd.bans", "gs.wd.ban",
     "gs.wd.unban", "gs.wd.bases", "gs.wd.claim", "gs.wd.admins", "gs.wd.admin", "gs.wd.commands",
