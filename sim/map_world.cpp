@@ -117,8 +117,8 @@ C ground(const MapGeo& g, double x, double z, double h, double fine) {
   else if (ring < 5000) c = kind > 0.1 ? kSwamp : kForest;
   else if (ring < 7200) c = kind > 0.05 ? kPlains : kForest;
   else c = kind > 0 ? kMist : kPlains;
-  if (h > 0.42) c = mix(kRock, kSnow, (h - 0.5) * 6);
-  else if (h > 0.34) c = mix(c, kRock, (h - 0.34) * 12);
+  if (h > 0.56) c = mix(kRock, kSnow, (h - 0.6) * 6);
+  else if (h > 0.48) c = mix(c, kRock, (h - 0.48) * 12);
   if (fine != 0) c = mix(c, fine > 0 ? C{255, 255, 255} : C{0, 0, 0}, std::abs(fine) * 0.18);
   return c;
 }
@@ -133,7 +133,7 @@ double mapHeight(const MapGeo& g, double x, double z) {
   // Lengths scale with the world, so a small world is a smaller copy.
   double k = g.edge / 10000;
   double d = std::hypot(x, z) / k;
-  double h = fbm(x / (2300 * k), z / (2300 * k), g.seed, 5) * 0.95 + 0.18;
+  double h = fbm(x / (2300 * k), z / (2300 * k), g.seed, 5) * 0.95 + 0.12;
   h += std::max(0.0, 1 - d / 1600) * 0.45;  // the start lies on land
   if (d > 9000) h -= (d - 9000) / 700;       // the sea around the world
   h += std::max(0.0, fbm(x / (700 * k), z / (700 * k), g.seed + 9, 3)) * 0.25;  // ridges
@@ -146,7 +146,7 @@ void mapColor(const MapGeo& g, double x, double z, bool detail, unsigned char ou
   double fine = 0;
   if (detail && h > 0.025) {
     fine = fbm(x / 9, z / 9, g.seed + 5, 2);
-    if (hash((int)std::floor(x / 3), (int)std::floor(z / 3), g.seed + 11) % 23 == 0) fine = -1;  // a tree, a stone
+    if (hash((int)std::floor(x / 3), (int)std::floor(z / 3), g.seed + 11) % 41 == 0) fine = -1;  // a tree, a stone
   }
   C c = ground(g, x, z, h, fine);
   if (h > 0) {

@@ -20,7 +20,7 @@ Spot dry(const MapGeo& g, double x, double z) {
   for (int i = 0; i < 400; i++) {
     double a = i * 2.4, r = i * 35.0;
     double px = x + std::cos(a) * r, pz = z + std::sin(a) * r;
-    if (mapHeight(g, px, pz) > 0.05 && mapHeight(g, px, pz) < 0.4) return {std::round(px), std::round(pz)};
+    if (mapHeight(g, px, pz) > 0.05 && mapHeight(g, px, pz) < 0.45) return {std::round(px), std::round(pz)};
   }
   return {std::round(x), std::round(z)};
 }

@@ -478,7 +478,7 @@ function mapStop(M) {
 }
 
 function mapEl(M, id) {
-  return M.el.querySelector('#' + id);
+  return M.el ? M.el.querySelector('#' + id) : null;
 }
 
 function mapWire(M) {
@@ -556,6 +556,7 @@ act('mapPrevBtn', (el) => {
   M.follow = null;
   mapTools(M);
   mapSide(M);
+  mapHead(M);
   mapDraw(M);
 });
 
@@ -700,9 +701,13 @@ function mapTake(M, r, now) {
 function mapFile(M, name, json, now) {
   const j = json && typeof json === 'object' ? json : {};
   if (name === 'map.json') {
+    const was = M.size + '/' + M.radius;
     M.meta = j;
     if (mapNum(j.size) > 0) M.size = mapNum(j.size);
     if (mapNum(j.radius) > 0) M.radius = mapNum(j.radius);
+    // Until a picture is there the view shows the world's edge: fitted to
+    // the geometry the world has, not to the defaults.
+    if (!M.img && was !== M.size + '/' + M.radius && M.fitted) mapFit(M);
   } else if (name === 'live.json') {
     if (!M.live || M.live.time !== j.time) M.lastChange = now;
     M.live = j;
