@@ -422,7 +422,7 @@ function mapRecord(g) {
     tileImgs: new Map(), tilePend: new Map(), tileBusy: false, tileFails: 0, tileAfter: 0,
     size: 1024, radius: 10500, scale: 1, ox: 0, oy: 0, fitted: false,
     fogOn: false, preview: false, showVeh: true, follow: null, drag: null, lastChange: 0, status: '', statusErr: false,
-    hover: null, locCats: locCatsLoad(), locDrawn: [], shareBusy: false, shareBuilt: null, menuOpen: false,
+    hover: null, locCats: locCatsLoad(), locDrawn: [], shareBusy: false, shareEpoch: 0, shareBuilt: null, menuOpen: false,
     headTimer: 0, onResize: null, onUp: null, drawSoon: 0,
   };
 }
@@ -656,9 +656,10 @@ function mapStatus(M, text, error) {
 async function mapPoll(M) {
   if (!mapAlive(M)) return;
   try {
+    const epoch = M.shareEpoch;
     const r = await goCallOp('gs.map.state', { id: M.g, have: M.have });
     if (!mapAlive(M)) return;
-    mapTake(M, r || {}, Date.now());
+    mapTake(M, r || {}, Date.now(), epoch);
   } catch (e) {
     if (!mapAlive(M)) return;
     mapStatus(M, errText(e), true);
@@ -666,8 +667,11 @@ async function mapPoll(M) {
   if (mapAlive(M)) paneTimer(M, () => mapPoll(M), MAP_POLL_MS);
 }
 
-// Takes one answer of gs.map.state into the record and starts what it calls for.
-function mapTake(M, r, now) {
+// Takes one answer of gs.map.state into the record and starts what it calls
+// for. A share record in an answer to a poll sent before a share save began
+// or ended may predate that save: it is left out, with its revision, so the
+// next poll brings the stored one.
+function mapTake(M, r, now, epoch = M.shareEpoch) {
   M.canShare = r.canShare === true;
   if (r.installed === false) {
     mapStatus(M, mt('none'));
@@ -676,6 +680,7 @@ function mapTake(M, r, now) {
     for (const name of MAP_FILES) {
       const f = files[name];
       if (!f || typeof f !== 'object') continue;
+      if (name === 'spielerkarte.json' && (M.shareBusy || epoch !== M.shareEpoch)) continue;
       M.have[name] = f.rev;
       if (!('json' in f)) continue;
       mapFile(M, name, f.json, now);
@@ -720,7 +725,7 @@ function mapFile(M, name, json, now) {
   } else if (name === 'overlay.json') {
     M.overlay = j;
   } else if (name === 'spielerkarte.json') {
-    if (!M.shareBusy) M.share = j;
+    M.share = j;
   }
 }
 
@@ -1252,6 +1257,7 @@ async function mapShareSave(M, next) {
   if (M.shareBusy) return false;
   const prev = M.share;
   M.shareBusy = true;
+  M.shareEpoch++;
   M.share = next;
   mapShareBox(M);
   let ok = false;
@@ -1265,6 +1271,7 @@ async function mapShareSave(M, next) {
     err = e;
   }
   M.shareBusy = false;
+  M.shareEpoch++;
   if (mapAlive(M)) {
     mapShareBox(M);
     mapDraw(M);

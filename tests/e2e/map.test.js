@@ -91,17 +91,18 @@ test('the map draws the world, its players and the head line; names stay text', 
   assert.equal(view.radius, 10500);
   assert.ok(Math.abs(view.scale - Math.min(view.w, view.h) / 1024) < 1e-9, 'fitted');
   // The start lies on land (green or sand, not the dark background), the
-  // corner beyond the world is sea, the first player's dot is yellow.
+  // corner beyond the world is sea.
   const [cx, cy] = await page.evaluate(() => w2c(S.map, 0, 0));
   const land = await pixel(Math.round(cx) + 40, Math.round(cy) + 40);
   assert.ok(land[1] > 80 && land[1] > land[2], 'land is green-ish: ' + land);
   const corner = await page.evaluate(() => w2c(S.map, -10400, 10400));
   const sea = await pixel(Math.round(corner[0]), Math.round(corner[1]));
   assert.ok(sea[2] > sea[0] && sea[2] > sea[1], 'sea is blue: ' + sea);
-  const [ex, ey] = await playerAt('Einar');
+  // The last player lies on top of all others: the fifth colour.
+  const [ex, ey] = await playerAt('מרים');
   await page.evaluate(() => mapDraw(S.map));
   const dot = await pixel(Math.round(ex), Math.round(ey));
-  assert.deepEqual(dot.slice(0, 3), [0xff, 0xd8, 0x4a], 'the first player in the first colour');
+  assert.deepEqual(dot.slice(0, 3), [0xff, 0x9f, 0x43], 'the fifth player in the fifth colour');
 
   const info = await page.textContent('#mpInfo');
   assert.match(info, /^Nordwacht {2}· {2}Day \d+ · \d\d:\d\d {2}· {2}● live {2}· {2}\d+\.\d % explored$/);

@@ -196,8 +196,16 @@ test('a poll takes the files: revisions, geometry, news of live.json and the sha
   assert.equal(M.lastChange, 1000);
   assert.deepEqual({ ...M.share }, { orte: true });
   M.shareBusy = false;
+  // An answer to a poll sent before a save ended may predate it: left out,
+  // revision and all, so the next poll asks again.
+  const sentAt = M.shareEpoch;
+  M.shareEpoch++;
+  p.mapTake(M, { installed: true, pics: {}, files: { 'spielerkarte.json': { rev: 's0', json: { spieler: false } } } }, 9000, sentAt);
+  assert.deepEqual({ ...M.share }, { orte: true });
+  assert.equal(M.have['spielerkarte.json'], undefined);
   p.mapTake(M, { installed: true, pics: {}, files: { 'spielerkarte.json': { rev: 's1', json: { spieler: true } } } }, 9000);
   assert.equal(M.share.spieler, true);
+  assert.equal(M.have['spielerkarte.json'], 's1');
   p.mapTake(M, { installed: false, files: {}, pics: {} }, 9000);
   assert.match(M.status, /^Kartolo isn't running on this server/);
 });
