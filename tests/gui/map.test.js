@@ -113,11 +113,21 @@ report({ before, after: cats(), stored: localStorage.getItem('zdl.mapLocCats'), 
   assert.ok(r1.land[1] > 80 && r1.land[1] > r1.land[2], 'land is green-ish: ' + r1.land);
   assert.ok(r1.canvas[0] >= 100 && r1.canvas[1] >= 420, 'canvas ' + r1.canvas);
   assert.match(r1.info, /Nordwacht/);
-  // What the window shows: the painted map, not one colour.
+  // What the window shows: the map's land, green and yellow in thousands of pixels.
   const win = await x11.findWindow(TITLE);
-  const img = await x11.until('a painted map', () => {
-    const i = x11.grab(win);
-    return x11.nonBlankPixels(i) >= 200000 ? i : undefined;
+  const land = (i) => {
+    let n = 0;
+    for (let k = 0; k < i.rgb.length; k += 3) if (i.rgb[k + 1] > 110 && i.rgb[k + 1] > i.rgb[k + 2] + 30) n++;
+    return n;
+  };
+  let last = null;
+  const img = await x11.until('a painted map', async () => {
+    await x11.sleep(200);
+    last = x11.grab(win);
+    return land(last) >= 20000 ? last : undefined;
+  }, 30000).catch((e) => {
+    if (last) x11.savePng(last, path.join(SOURCE, 'test-artifacts', 'map-window.png'));
+    throw e;
   });
   x11.savePng(img, path.join(SOURCE, 'test-artifacts', 'map-window.png'));
   await close(first);
