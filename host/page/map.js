@@ -906,9 +906,9 @@ function mapDraw(M) {
   let detail = null;
   if (M.img) {
     c.imageSmoothingEnabled = true;
-    c.drawImage(M.img, M.ox, M.oy, side, side);
+    mapBlit(c, M.img, M.img.naturalWidth || M.size, M, W, H);
     detail = mapTiles(M, c, W, H);
-    if (M.fogImg && (M.fogOn || M.preview)) c.drawImage(M.fogImg, M.ox, M.oy, side, side);
+    if (M.fogImg && (M.fogOn || M.preview)) mapBlit(c, M.fogImg, M.fogSize, M, W, H);
   } else {
     const [cx, cy] = w2c(M, 0, 0);
     c.save();
@@ -946,6 +946,19 @@ function mapDraw(M) {
     }
     mapLabel(c, String(p.name == null ? '' : p.name), x, y - 17 * dpr, 12 * dpr, color, dpr, true);
   }
+}
+
+// Draws a picture of n × n pixels over the world square, only the part that
+// lies on the canvas: zoomed in, the square is many times the canvas, and
+// scaling all of it for every frame would cost the most of the frame.
+function mapBlit(c, img, n, M, W, H) {
+  const k = n / (M.size * M.scale); // picture pixels per canvas pixel
+  const sx0 = Math.max(0, Math.floor(-M.ox * k));
+  const sy0 = Math.max(0, Math.floor(-M.oy * k));
+  const sx1 = Math.min(n, Math.ceil((W - M.ox) * k));
+  const sy1 = Math.min(n, Math.ceil((H - M.oy) * k));
+  if (sx1 <= sx0 || sy1 <= sy0) return;
+  c.drawImage(img, sx0, sy0, sx1 - sx0, sy1 - sy0, M.ox + sx0 / k, M.oy + sy0 / k, (sx1 - sx0) / k, (sy1 - sy0) / k);
 }
 
 function mapOff(x, y, W, H, margin) {
@@ -1068,8 +1081,25 @@ function mapTiles(M, c, W, H) {
   return r;
 }
 
-async function mapTileFetch(M, keys, now) {
+// A tile arrived: the newest entry of the cache, which drops its oldest
+// arrival beyond 1500 tiles.
+function mapTileStore(M, key, rev, img) {
+  M.tilePend.delete(key);
+  M.tileImgs.delete(key);
+  M.tileImgs.set(key, { rev, img });
+  if (M.tileImgs.size > MAP_TILE_CACHE) M.tileImgs.delete(M.tileImgs.keys().next().value);
+}
+
+// Marks the keys as asked for now. Marks older than the guard hold nothing
+// back any more and go, so a long pan over tiles that never come (left out
+// of answers) does not pile them up.
+function mapTileMark(M, keys, now) {
+  for (const [k, t] of M.tilePend) if (now - t >= MAP_TILE_MS) M.tilePend.delete(k);
   for (const k of keys) M.tilePend.set(k, now);
+}
+
+async function mapTileFetch(M, keys, now) {
+  mapTileMark(M, keys, now);
   M.tileBusy = true;
   try {
     const r = (await goCallOp('gs.map.tiles', { id: M.g, keys })) || {};
@@ -1080,10 +1110,7 @@ async function mapTileFetch(M, keys, now) {
       const t = tiles[key] || {};
       try {
         const img = await mapDecode(URL.createObjectURL(new Blob([mapB64(t.data)], { type: 'image/png' })));
-        M.tilePend.delete(key);
-        M.tileImgs.delete(key);
-        M.tileImgs.set(key, { rev: t.rev, img });
-        if (M.tileImgs.size > MAP_TILE_CACHE) M.tileImgs.delete(M.tileImgs.keys().next().value);
+        mapTileStore(M, key, t.rev, img);
         mapDrawSoon(M);
       } catch (e) {
         // a tile that does not decode is asked for again after the guard

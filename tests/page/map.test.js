@@ -361,3 +361,21 @@ test('who the player preview shows', () => {
   const nine = Array.from({ length: 9 }, (_, i) => ({ name: 'p' + i, x: 0, z: 0 }));
   assert.equal(p.mapPlayersShown(p.record({ live: { players: nine } }))[8].color, '#ffd84a');
 });
+
+test('the tile cache keeps the 1500 latest arrivals and drops stale request marks', () => {
+  const p = mapPage();
+  const M = p.record({});
+  for (let i = 0; i < 1600; i++) p.mapTileStore(M, `${i}_0`, 'r1', {});
+  assert.equal(M.tileImgs.size, 1500);
+  assert.equal(M.tileImgs.has('99_0'), false, 'the oldest went');
+  assert.equal(M.tileImgs.has('100_0'), true);
+  // A tile arriving again becomes the newest entry.
+  p.mapTileStore(M, '100_0', 'r2', {});
+  p.mapTileStore(M, 'x', 'r1', {});
+  assert.equal(M.tileImgs.has('100_0'), true);
+  assert.equal(M.tileImgs.has('101_0'), false);
+  for (let i = 0; i < 500; i++) p.mapTileMark(M, [`a${i}`], i * 100);
+  // Marks within the last 8 s stay, older ones went.
+  assert.equal(M.tilePend.size, 80);
+  assert.equal(M.tilePend.get('a499'), 49900);
+});
