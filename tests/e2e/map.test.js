@@ -126,6 +126,20 @@ test('players move between polls', async () => {
   assert.notEqual(after, before);
   // Only changed files cross: the poll sends its revisions and the answer to
   // a poll without news leaves map.json's content out.
+  // The read-out shows the spot under the pointer and copies it on a click;
+  // the seed button copies the seed.
+  await page.evaluate(() => {
+    window.__copied = [];
+    window.goClipboardWrite = (t) => { window.__copied.push(t); return Promise.resolve(null); };
+  });
+  const r = await page.$eval('#mpCanvas', (e) => { const b = e.getBoundingClientRect(); return [b.left + b.width / 2, b.top + b.height / 2]; });
+  await page.mouse.move(r[0], r[1]);
+  const xy = await page.textContent('#mpXY');
+  assert.match(xy, /^X -?\d+ {2}· {2}Z -?\d+$/);
+  await page.click('#mpXY');
+  await page.click('#mpSeed');
+  assert.deepEqual(await page.evaluate(() => window.__copied), [xy, 'Skaal7Qx']);
+  await page.waitForFunction((t) => $('#mpXY').textContent === t, xy);
   const polls = await sent('gs.map.state');
   assert.ok(polls.at(-1).have['map.json'], 'the poll sends the revisions it holds');
   const again = await page.evaluate(() => goCall('gs.map.state', { id: 'valheim-main', have: S.map.have }));
