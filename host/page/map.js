@@ -983,11 +983,26 @@ function mapIcon(c, icon, x, y, px, dpr) {
   c.fillText(icon, x, y + dpr);
 }
 
+// Text widths by font and text: the same names are measured frame after
+// frame, and measuring is a good part of drawing a label.
+const mapWidths = new Map();
+
+function mapTextWidth(c, text) {
+  const key = c.font + '\n' + text;
+  let w = mapWidths.get(key);
+  if (w === undefined) {
+    if (mapWidths.size > 4000) mapWidths.clear();
+    w = c.measureText(text).width;
+    mapWidths.set(key, w);
+  }
+  return w;
+}
+
 // A label: the text on a dark box 8 × dpr wider than it and 16 × dpr high.
 // Names from players are drawn as plain text; the canvas reads no markup.
 function mapLabel(c, text, x, y, px, color, dpr, bold) {
   c.font = `${bold ? 'bold ' : ''}${px}px ${MAP_FONT_TEXT}`;
-  const w = c.measureText(text).width + 8 * dpr;
+  const w = mapTextWidth(c, text) + 8 * dpr;
   c.fillStyle = 'rgba(0,0,0,.6)';
   c.fillRect(x - w / 2, y - 8 * dpr, w, 16 * dpr);
   c.fillStyle = color;
