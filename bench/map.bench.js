@@ -110,6 +110,19 @@ async function main() {
     if (!detail.detail || detail.tiles !== 400) throw new Error(`the frame is not the one asked for: ${JSON.stringify(detail.tiles)}`);
     report('full frame, 100 players, 400 tiles, all layers', detail);
     report('panning continuously at detail zoom', await frames('pan'));
+    // Where the frame's time goes: the same frame with one layer left out.
+    const without = async (what, off, on) => {
+      await page.evaluate(off);
+      const r = await frames('still');
+      await page.evaluate(on);
+      console.log(`  without ${what}: ${(median(r.t) / median(detail.t)).toFixed(2)} × the full frame`);
+    };
+    await without('the 100 players', () => { window.__pl = S.map.live.players; S.map.live = { ...S.map.live, players: [] }; },
+      () => { S.map.live = { ...S.map.live, players: window.__pl }; });
+    await without('the 400 tiles', () => { window.__ti = S.map.tileImgs; S.map.tileImgs = new Map(); }, () => { S.map.tileImgs = window.__ti; });
+    await without('the fog', () => { S.map.fogOn = false; }, () => { S.map.fogOn = true; });
+    await without('the places', () => { for (const k of Object.keys(S.map.locCats)) S.map.locCats[k] = false; },
+      () => { for (const k of Object.keys(S.map.locCats)) S.map.locCats[k] = true; });
     await page.evaluate(() => mapFit(S.map));
     report('full frame over the whole world (roads, no tiles)', await frames('still'));
 
