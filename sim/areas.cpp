@@ -14,6 +14,7 @@ const std::vector<Area>& areas() {
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
       {"shop", addShopOps, seedShop, nullptr, nullptr},
       {"files", addFilesOps, seedFiles, nullptr, tickFiles},
+      {"map", addMapOps, seedMap, nullptr, tickMap},
   };
   return list;
 }

@@ -81,5 +81,9 @@ void addShopOps(OpTable& t);
 void seedShop(World& w);  // modules applied, items in every state, orders, names
 // The shop team's operator commands ("shop release …"); a = the command's words.
 std::string shopCommand(World& w, const std::vector<std::string>& a);
+// ---- map: Kartolo's files, world and fog pictures, detail tiles, the player map's share record
+void addMapOps(OpTable& t);
+void seedMap(World& w);  // Nordwacht's world and the smaller one of Horde Night
+void tickMap(World& w, long long now);  // players and vehicles move, players explore, the day goes on
 
 }  // namespace zdl::sim

@@ -7,6 +7,7 @@ set(ZDL_PAGE_STYLES
   shop.css
   guard.css
   files.css
+  map.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -35,6 +36,7 @@ set(ZDL_PAGE_SCRIPTS
   recipe.texts.js
   pack.texts.js
   mods.texts.js
+  map.mt.js
   common.js
   frame.js
   panes.js
@@ -56,4 +58,5 @@ set(ZDL_PAGE_SCRIPTS
   names.js
   guard.js
   files.js
+  map.js
 )

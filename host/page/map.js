@@ -1,0 +1,1371 @@
+'use strict';
+// prefix: map loc mt
+// also: w2i i2w w2c PLAYER_COLORS
+// The map tab: Kartolo's live map of a world on one canvas (world picture,
+// fog, detail tiles, roads, workbenches, places, vehicles, players), pan and
+// zoom, following a player, the admin view and the player preview; and the
+// world's places by category, the choice of categories kept on this PC, the
+// share box and the dialog of the places hidden from the player map.
+//
+// Three activities run while the pane is current: the poll chain, the head
+// interval and the transfers (pictures, tiles) they start. Each asks
+// mapAlive(M) at its next step and ends by itself when the pane is gone.
+
+const PLAYER_COLORS = ['#ffd84a', '#5ad1ff', '#ff7ad9', '#7dff7a', '#ff9f43', '#c9a0ff', '#ff5e5e', '#4affc3'];
+const MAP_POLL_MS = 3000;
+const MAP_FOG_MS = 30000;
+const MAP_TILE_MS = 8000; // a tile asked for and not arrived is not asked for again sooner
+const MAP_TILE_MAX = 24;
+const MAP_TILE_VIEW = 1200;
+const MAP_TILE_CACHE = 1500;
+const MAP_TILE_PPM = 0.7;
+const MAP_BACKOFF_MAX = 60000;
+const MAP_FONT_ICON = '"Segoe UI Emoji", "Noto Color Emoji", sans-serif';
+const MAP_FONT_TEXT = '"Segoe UI", sans-serif';
+const MAP_FILES = ['map.json', 'live.json', 'tiles.json', 'overlay.json', 'spielerkarte.json'];
+
+S.map = null; // the map record of the open map pane
+
+// The entry of the map catalogue: a function is called with the arguments,
+// anything else handed out as it is. German unless the language is English.
+function mt(key, ...args) {
+  const table = MT[LANG === 'en' ? 'en' : 'de'];
+  const v = table[key];
+  return typeof v === 'function' ? v(...args) : v;
+}
+
+// ---- geometry (pure) ------------------------------------------------------
+
+function w2i(M, x, z) {
+  return [((x + M.radius) / (2 * M.radius)) * M.size, ((M.radius - z) / (2 * M.radius)) * M.size];
+}
+
+function i2w(M, ix, iy) {
+  return [(ix / M.size) * 2 * M.radius - M.radius, M.radius - (iy / M.size) * 2 * M.radius];
+}
+
+function w2c(M, x, z) {
+  const [ix, iy] = w2i(M, x, z);
+  return [M.ox + ix * M.scale, M.oy + iy * M.scale];
+}
+
+function mapC2w(M, cx, cy) {
+  return i2w(M, (cx - M.ox) / M.scale, (cy - M.oy) / M.scale);
+}
+
+function mapPxPerM(M) {
+  return (M.scale * M.size) / (2 * M.radius);
+}
+
+function mapTileNo(v) {
+  return Math.floor((v + 32) / 64);
+}
+
+function mapTileKey(x, z) {
+  return mapTileNo(x) + '_' + mapTileNo(z);
+}
+
+// The tile ranges of the view on a w × h canvas.
+function mapTileRange(M, w, h) {
+  const [west, north] = mapC2w(M, 0, 0);
+  const [east, south] = mapC2w(M, w, h);
+  return { x0: mapTileNo(west), x1: mapTileNo(east), z0: mapTileNo(south), z1: mapTileNo(north) };
+}
+
+// Whether the detail mode is on for a w × h canvas, and the ranges when it is.
+function mapDetail(M, w, h) {
+  if (!M.tileIdx || M.preview) return null;
+  if (mapPxPerM(M) < MAP_TILE_PPM) return null;
+  const r = mapTileRange(M, w, h);
+  if ((r.x1 - r.x0 + 1) * (r.z1 - r.z0 + 1) > MAP_TILE_VIEW) return null;
+  return r;
+}
+
+// The tiles to ask for now, nearest the middle first, at most 24: in the
+// index, not cached at the index's revision, not asked for within 8 s.
+function mapTilesWanted(M, r, now) {
+  const mx = (r.x0 + r.x1) / 2;
+  const mz = (r.z0 + r.z1) / 2;
+  const want = [];
+  for (let zz = r.z0; zz <= r.z1; zz++) {
+    for (let zx = r.x0; zx <= r.x1; zx++) {
+      const key = zx + '_' + zz;
+      if (!Object.prototype.hasOwnProperty.call(M.tileIdx, key)) continue;
+      const have = M.tileImgs.get(key);
+      if (have && have.rev === M.tileIdx[key]) continue;
+      const asked = M.tilePend.get(key);
+      if (asked != null && now - asked < MAP_TILE_MS) continue;
+      want.push({ key, d: Math.abs(zx - mx) + Math.abs(zz - mz), n: want.length });
+    }
+  }
+  want.sort((a, b) => a.d - b.d || a.n - b.n);
+  return want.slice(0, MAP_TILE_MAX).map((t) => t.key);
+}
+
+// The view's new scale and origin after zooming by factor at a canvas point.
+function mapZoomView(M, cx, cy, factor) {
+  const scale = Math.min(40, Math.max(0.05, M.scale * factor));
+  const f = scale / M.scale;
+  M.ox = cx - (cx - M.ox) * f;
+  M.oy = cy - (cy - M.oy) * f;
+  M.scale = scale;
+}
+
+function mapFitView(M, w, h) {
+  M.scale = Math.min(w, h) / M.size;
+  M.ox = (w - M.size * M.scale) / 2;
+  M.oy = (h - M.size * M.scale) / 2;
+}
+
+function mapCenterView(M, x, z, w, h, minScale) {
+  if (minScale != null && M.scale < minScale) M.scale = minScale;
+  const [ix, iy] = w2i(M, x, z);
+  M.ox = w / 2 - ix * M.scale;
+  M.oy = h / 2 - iy * M.scale;
+}
+
+// The explored share of fog values (n × n bytes): inside the disc of the
+// 10,000 m world, every 7th pixel; null when none was counted.
+function mapExploredShare(gray, n, radius) {
+  if (!gray || !n) return null;
+  const c = n / 2;
+  const rr = ((n * 10000) / (2 * radius)) ** 2;
+  let all = 0;
+  let seen = 0;
+  for (let i = 0; i < gray.length; i += 7) {
+    const dx = (i % n) + 0.5 - c;
+    const dy = Math.floor(i / n) + 0.5 - c;
+    if (dx * dx + dy * dy > rr) continue;
+    all++;
+    if (gray[i] > 127) seen++;
+  }
+  return all ? seen / all : null;
+}
+
+function mapExplored(M, x, z) {
+  if (!M.fogGray) return true;
+  const n = M.fogSize;
+  const cx = Math.floor(((x + M.radius) / (2 * M.radius)) * n);
+  const cy = Math.floor(((M.radius - z) / (2 * M.radius)) * n);
+  if (cx < 0 || cy < 0 || cx >= n || cy >= n) return false;
+  return M.fogGray[cy * n + cx] > 127;
+}
+
+function mapShare(M) {
+  return M.share || { orte: true };
+}
+
+function mapVehName(type) {
+  const t = mt('vehName');
+  return Object.prototype.hasOwnProperty.call(t, type) ? t[type] : String(type == null ? '' : type).replace(/_/g, ' ');
+}
+
+function mapVehIcon(type) {
+  return /cart|wagon|karren/i.test(String(type)) ? '🛒' : '⛵';
+}
+
+function mapList(v) {
+  return Array.isArray(v) ? v.filter((e) => e && typeof e === 'object') : [];
+}
+
+function mapNum(v) {
+  const n = Number(v);
+  return Number.isFinite(n) ? n : 0;
+}
+
+// The players the map shows, with their colour: all in the admin view; in
+// the preview, when the share record allows it, those sharing their
+// position, alive and on explored land.
+function mapPlayersShown(M) {
+  const all = mapList(M.live && M.live.players);
+  const shown = !M.preview ? all
+    : mapShare(M).spieler !== true ? []
+      : all.filter((p) => p.public === true && !p.dead && mapExplored(M, mapNum(p.x), mapNum(p.z)));
+  return shown.map((p, i) => ({ p, color: PLAYER_COLORS[i % PLAYER_COLORS.length] }));
+}
+
+function mapVehiclesShown(M) {
+  if (!M.showVeh) return [];
+  const all = mapList(M.live && M.live.vehicles);
+  if (!M.preview) return all;
+  if (mapShare(M).gefaehrte !== true) return [];
+  return all.filter((v) => mapExplored(M, mapNum(v.x), mapNum(v.z)));
+}
+
+// ---- places (pure) ----------------------------------------------------------
+
+const LOC_CATS = [
+  { key: 'start', icon: '⛩', on: true, big: true },
+  { key: 'boss', icon: '💀', on: true, big: true },
+  { key: 'vendor', icon: '💰', on: true, big: true },
+  { key: 'dungeon', icon: '🏰', on: true, big: true },
+  { key: 'rune', icon: '🪨', on: false, big: false },
+  { key: 'camp', icon: '⛺', on: false, big: false },
+  { key: 'ruin', icon: '🏚', on: false, big: false },
+  { key: 'nature', icon: '🌋', on: false, big: false },
+  { key: 'other', icon: '•', on: false, big: false },
+];
+const LOC_BOSS = ['Eikthyrnir', 'GDKing', 'Bonemass', 'Dragonqueen', 'GoblinKing', 'Mistlands_DvergrBossEntrance1', 'FaderLocation'];
+const LOC_ICON = { StartTemple: '⛩', Vendor_BlackForest: '💰', Hildir_camp: '🛍', BogWitch_Camp: '🧪' };
+const LOC_STORE = 'zdl.mapLocCats';
+
+// [starts (true) or contains (false), pattern, German, English]; the first match wins.
+const LOC_NAMES = [
+  [true, 'Hildir_crypt', 'Hildirs Grabkammer', "Hildir's crypt"],
+  [true, 'Hildir_cave', 'Hildirs Höhle', "Hildir's cave"],
+  [true, 'Hildir_plainsfortress', 'Hildirs Festung', "Hildir's fortress"],
+  [true, 'SunkenCrypt', 'Versunkene Krypta', 'Sunken crypt'],
+  [true, 'Crypt', 'Grabkammer', 'Burial chamber'],
+  [true, 'TrollCave', 'Trollhöhle', 'Troll cave'],
+  [true, 'MountainCave', 'Frosthöhle', 'Frost cave'],
+  [false, 'DvergrTownEntrance', 'Befallene Mine', 'Infested mine'],
+  [true, 'CharredFortress', 'Festung', 'Fortress'],
+  [true, 'MorgenHole', 'Morgen-Loch', 'Morgen hole'],
+  [true, 'PutridHole', 'Fauliges Loch', 'Putrid hole'],
+  [true, 'Vegvisir', 'Wegweiser (Boss)', 'Vegvisir (boss)'],
+  [true, 'Runestone', 'Runenstein', 'Runestone'],
+  [true, 'Waymarker', 'Wegmarke', 'Waymarker'],
+  [true, 'GoblinCamp', 'Fuling-Dorf', 'Fuling village'],
+  [true, 'Greydwarf_camp', 'Grauzwerg-Nest', 'Greydwarf nest'],
+  [true, 'WoodVillage', 'Draugr-Dorf', 'Draugr village'],
+  [true, 'WoodFarm', 'Verlassener Hof', 'Abandoned farm'],
+  [true, 'ShipSetting', 'Steinschiff', 'Stone ship'],
+  [true, 'StoneHenge', 'Steinkreis', 'Stone circle'],
+  [true, 'StoneTower', 'Turmruine', 'Tower ruin'],
+  [true, 'SwampHut', 'Sumpfhütte', 'Swamp hut'],
+  [true, 'SwampRuin', 'Sumpfruine', 'Swamp ruin'],
+  [true, 'SwampWell', 'Sumpfbrunnen', 'Swamp well'],
+  [true, 'AbandonedLogCabin', 'Verlassene Hütte', 'Abandoned cabin'],
+  [true, 'MountainGrave', 'Berggrab', 'Mountain grave'],
+  [true, 'MountainWell', 'Bergbrunnen', 'Mountain well'],
+  [true, 'Dolmen', 'Dolmen', 'Dolmen'],
+  [true, 'Ruin', 'Ruine', 'Ruin'],
+  [true, 'DrakeNest', 'Drachennest', 'Dragon nest'],
+  [true, 'FireHole', 'Surtling-Geysir', 'Surtling geyser'],
+  [true, 'TarPit', 'Teergrube', 'Tar pit'],
+  [false, 'Giant', 'Riesenüberreste', 'Giant remains'],
+  [false, 'Excavation', 'Ausgrabung', 'Excavation'],
+  [false, 'ShipWreck', 'Schiffswrack', 'Shipwreck'],
+  [true, 'Leviathan', 'Leviathan', 'Leviathan'],
+];
+
+const LOC_RULES = [
+  ['dungeon', ['crypt', 'cave', 'dvergrtownentrance', 'fortress', 'morgenhole', 'putridhole', 'dungeon']],
+  ['rune', ['vegvisir', 'runestone', 'waymarker']],
+  ['camp', ['camp', 'village', 'goblin', 'greydwarf', 'settlement']],
+  ['nature', ['nest', 'firehole', 'tarpit', 'giant', 'lava', 'geyser', 'meteor', 'leviathan', 'excavation', 'mine']],
+  ['ruin', ['ruin', 'tower', 'hut', 'cabin', 'farm', 'well', 'dolmen', 'stonehenge', 'shipsetting', 'grave', 'house',
+    'temple', 'statue', 'pillar', 'wreck', 'bridge', 'castle', 'wall', 'structure', 'altar', 'tomb']],
+];
+const locCatMemo = new Map();
+
+function locCat(id) {
+  const key = String(id == null ? '' : id);
+  if (locCatMemo.has(key)) return locCatMemo.get(key);
+  const low = key.toLowerCase();
+  let cat = 'other';
+  if (low === 'starttemple') cat = 'start';
+  else if (LOC_BOSS.some((b) => b.toLowerCase() === low)) cat = 'boss';
+  else if (low.startsWith('vendor_') || low === 'hildir_camp' || low === 'bogwitch_camp') cat = 'vendor';
+  else {
+    const hit = LOC_RULES.find(([, words]) => words.some((w) => low.includes(w)));
+    if (hit) cat = hit[0];
+  }
+  locCatMemo.set(key, cat);
+  return cat;
+}
+
+function locCatInfo(key) {
+  return LOC_CATS.find((c) => c.key === key) || LOC_CATS[LOC_CATS.length - 1];
+}
+
+function locCatName(key) {
+  return mt('locCat')[locCatInfo(key).key];
+}
+
+// A name made from the id: Mistlands_RoadPost1 becomes "Road Post".
+function locPretty(id) {
+  const s = String(id == null ? '' : id)
+    .replace(/^(mistlands|ashlands|swamp|mountain|plains|meadows|blackforest|deepnorth)_/i, '')
+    .replace(/_/g, ' ')
+    .replace(/([a-z])([A-Z])/g, '$1 $2')
+    .replace(/\s*\d+$/, '')
+    .trim();
+  return s || String(id == null ? '' : id);
+}
+
+function locName(l) {
+  const id = String(l && l.id != null ? l.id : '');
+  const table = mt('locName');
+  if (Object.prototype.hasOwnProperty.call(table, id)) return table[id];
+  if (l && typeof l.name === 'string' && l.name && l.name !== id) return l.name;
+  const low = id.toLowerCase();
+  const row = LOC_NAMES.find(([starts, p]) => (starts ? low.startsWith(p.toLowerCase()) : low.includes(p.toLowerCase())));
+  if (row) return LANG === 'en' ? row[3] : row[2];
+  return locPretty(id);
+}
+
+function locIcon(l) {
+  const id = String(l && l.id != null ? l.id : '');
+  return Object.prototype.hasOwnProperty.call(LOC_ICON, id) ? LOC_ICON[id] : locCatInfo(locCat(id)).icon;
+}
+
+// The category choice of this PC: stored values where present, else the defaults.
+function locCatsLoad() {
+  let stored = {};
+  try {
+    const v = JSON.parse(localStorage.getItem(LOC_STORE));
+    if (v && typeof v === 'object') stored = v;
+  } catch (e) {
+    stored = {};
+  }
+  const out = {};
+  for (const c of LOC_CATS) out[c.key] = Object.prototype.hasOwnProperty.call(stored, c.key) ? !!stored[c.key] : c.on;
+  return out;
+}
+
+function locCatsSave(M) {
+  try {
+    localStorage.setItem(LOC_STORE, JSON.stringify(M.locCats));
+  } catch (e) {
+    // a PC without storage keeps the choice for this pane only
+  }
+}
+
+function mapLocations(M) {
+  return mapList(M.meta && M.meta.locations);
+}
+
+// The locations to draw, in order, with their categories.
+function locShown(M) {
+  const share = mapShare(M);
+  const hidden = new Set(Array.isArray(share.orteAus) ? share.orteAus : []);
+  return mapLocations(M).filter((l) => {
+    if (!M.locCats[locCat(l.id)]) return false;
+    const x = mapNum(l.x);
+    const z = mapNum(l.z);
+    if (M.preview && (share.orte !== true || !mapExplored(M, x, z) || hidden.has(l.id))) return false;
+    if (M.fogOn && !mapExplored(M, x, z)) return false;
+    return true;
+  });
+}
+
+// The entry of drawn places nearest (cx, cy) within 12 × dpr, the first drawn at a tie.
+function locHit(drawn, cx, cy, dpr) {
+  let best = null;
+  let bd = (12 * dpr) ** 2;
+  for (const d of drawn) {
+    const dd = (d.cx - cx) ** 2 + (d.cy - cy) ** 2;
+    if (dd < bd) {
+      bd = dd;
+      best = d;
+    }
+  }
+  return best;
+}
+
+// The three lists of the dialog from its ticks: unticked categories, unticked
+// kinds (also under an unticked category), and the ids hidden from players.
+function locDlgLists(locs, catOff, typOff) {
+  const katAus = LOC_CATS.map((c) => c.key).filter((k) => catOff.has(k));
+  const typAus = [...typOff];
+  const orteAus = [...typAus];
+  for (const l of locs) {
+    const id = String(l.id);
+    if (catOff.has(locCat(id)) && !orteAus.includes(id)) orteAus.push(id);
+  }
+  return { katAus, typAus, orteAus };
+}
+
+// The dialog's blocks: categories in table order with their kinds sorted by name.
+function locGroups(locs) {
+  const out = [];
+  for (const c of LOC_CATS) {
+    const kinds = new Map();
+    let total = 0;
+    for (const l of locs) {
+      if (locCat(l.id) !== c.key) continue;
+      total++;
+      const id = String(l.id);
+      if (!kinds.has(id)) kinds.set(id, { id, name: locName(l), n: 0 });
+      kinds.get(id).n++;
+    }
+    if (!kinds.size) continue;
+    const list = [...kinds.values()].sort((a, b) => a.name.localeCompare(b.name, locale()) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+    out.push({ cat: c, total, kinds: list });
+  }
+  return out;
+}
+
+// ---- the pane ---------------------------------------------------------------
+
+definePane('map', {
+  open: mapOpen,
+  close() {
+    mapStop(S.map);
+  },
+});
+
+function mapPane(g, pane) {
+  return openPane('map', g, pane);
+}
+
+function mapDpr() {
+  return window.devicePixelRatio || 1;
+}
+
+// A fresh map record, as the pane starts with it.
+function mapRecord(g) {
+  return {
+    g, have: {}, pics: {}, meta: null, live: null, overlay: null, share: null, tileIdx: null, canShare: false,
+    img: null, imgRev: '', loadingImg: false, imgBad: '', fogImg: null, fogGray: null, fogSize: 0, fogRev: '', fogAt: 0,
+    tileImgs: new Map(), tilePend: new Map(), tileBusy: false, tileFails: 0, tileAfter: 0,
+    size: 1024, radius: 10500, scale: 1, ox: 0, oy: 0, fitted: false,
+    fogOn: false, preview: false, showVeh: true, follow: null, drag: null, lastChange: 0, status: '', statusErr: false,
+    hover: null, locCats: locCatsLoad(), locDrawn: [], shareBusy: false, shareEpoch: 0, shareBuilt: null, menuOpen: false,
+    headTimer: 0, onResize: null, onUp: null, drawSoon: 0,
+  };
+}
+
+function mapAlive(M) {
+  return wanted(M) && !!M.canvas && M.canvas.isConnected;
+}
+
+function mapOpen(g, pane) {
+  const M = paneState('map', pane, mapRecord(g.id));
+  pane.innerHTML = `<div class="mp">
+    <div class="mp-head"><span id="mpMode" class="badge"></span><span id="mpInfo" class="mp-info"></span>
+      <button class="btn mini" id="mpSeed" data-act="mapSeed" title="${esc(mt('seedCopy'))}" hidden></button></div>
+    <div class="mp-tools">
+      <button class="btn mini" id="mpFog" data-act="mapFogBtn">${esc(mt('fog'))}</button>
+      <button class="btn mini" id="mpPrev" data-act="mapPrevBtn">${esc(mt('preview'))}</button>
+      <span class="mp-locwrap"><button class="btn mini" id="mpLoc" data-act="mapLocBtn" aria-haspopup="true"></button><div id="mpLocMenu" class="mp-menu" hidden></div></span>
+      <button class="btn mini" id="mpVeh" data-act="mapVehBtn">${esc(mt('vehicles'))}</button>
+      <button class="btn mini" id="mpFit" data-act="mapFitBtn">${esc(mt('fit'))}</button>
+    </div>
+    <div class="mp-body">
+      <div class="mp-area" id="mpArea"><canvas id="mpCanvas"></canvas><div id="mpStatus" class="mp-status" hidden></div>
+        <button class="mp-xy" id="mpXY" data-act="mapXYCopy" title="${esc(mt('xyCopy'))}"></button></div>
+      <div class="mp-side"><div id="mpSideTitle" class="mp-title"></div><div id="mpList"></div><div id="mpShare"></div>
+        <div class="mp-help">${esc(mt('help'))}</div></div>
+    </div></div>`;
+  M.canvas = pane.querySelector('#mpCanvas');
+  M.area = pane.querySelector('#mpArea');
+  mapWire(M);
+  M.onResize = () => { if (mapAlive(M)) mapResize(M); };
+  M.onUp = () => mapDragEnd(M);
+  window.addEventListener('resize', M.onResize);
+  window.addEventListener('mouseup', M.onUp);
+  mapTools(M);
+  mapSide(M);
+  requestAnimationFrame(() => { if (mapAlive(M)) mapResize(M); });
+  M.headTimer = setInterval(() => {
+    if (!mapAlive(M)) mapStop(M);
+    else mapHead(M);
+  }, 1000);
+  mapPoll(M);
+}
+
+// Ends what the pane runs: the poll, the head interval, the window listeners.
+function mapStop(M) {
+  if (!M) return;
+  endPane(M);
+  clearInterval(M.headTimer);
+  if (M.onResize) window.removeEventListener('resize', M.onResize);
+  if (M.onUp) window.removeEventListener('mouseup', M.onUp);
+  M.onResize = null;
+  M.onUp = null;
+}
+
+function mapEl(M, id) {
+  return M.el ? M.el.querySelector('#' + id) : null;
+}
+
+function mapWire(M) {
+  const cv = M.canvas;
+  const at = (ev) => {
+    const r = cv.getBoundingClientRect();
+    return [(ev.clientX - r.left) * mapDpr(), (ev.clientY - r.top) * mapDpr()];
+  };
+  cv.addEventListener('wheel', (ev) => {
+    ev.preventDefault();
+    const [x, y] = at(ev);
+    mapZoomAt(M, x, y, ev.deltaY < 0 ? 1.25 : 0.8);
+  }, { passive: false });
+  cv.addEventListener('dblclick', (ev) => {
+    const [x, y] = at(ev);
+    mapZoomAt(M, x, y, 2);
+  });
+  cv.addEventListener('mousedown', (ev) => {
+    const [x, y] = at(ev);
+    M.drag = { x, y, ox: M.ox, oy: M.oy };
+    cv.style.cursor = 'grabbing';
+  });
+  cv.addEventListener('mousemove', (ev) => {
+    const [x, y] = at(ev);
+    const [wx, wz] = mapC2w(M, x, y);
+    const xy = mapEl(M, 'mpXY');
+    if (xy) xy.textContent = 'X ' + Math.round(wx) + '  ·  Z ' + Math.round(wz);
+    if (M.drag) {
+      const dx = x - M.drag.x;
+      const dy = y - M.drag.y;
+      M.ox = M.drag.ox + dx;
+      M.oy = M.drag.oy + dy;
+      if (Math.abs(dx) + Math.abs(dy) > 4) M.follow = null;
+      mapDraw(M);
+      return;
+    }
+    const hit = locHit(M.locDrawn, x, y, mapDpr());
+    const id = hit ? hit.l : null;
+    if (id !== M.hover) {
+      M.hover = id;
+      mapDraw(M);
+    }
+  });
+  cv.addEventListener('mouseleave', () => {
+    if (M.hover && !M.drag) {
+      M.hover = null;
+      mapDraw(M);
+    }
+  });
+}
+
+function mapDragEnd(M) {
+  if (!M.drag) return;
+  M.drag = null;
+  if (M.canvas) M.canvas.style.cursor = 'grab';
+}
+
+function mapOf(el) {
+  const M = S.map;
+  return M && el && M.el.contains(el) && mapAlive(M) ? M : null;
+}
+
+act('mapFogBtn', (el) => {
+  const M = mapOf(el);
+  if (!M) return;
+  M.fogOn = !M.fogOn;
+  mapTools(M);
+  mapDraw(M);
+});
+
+act('mapPrevBtn', (el) => {
+  const M = mapOf(el);
+  if (!M) return;
+  M.preview = !M.preview;
+  M.follow = null;
+  mapTools(M);
+  mapSide(M);
+  mapHead(M);
+  mapDraw(M);
+});
+
+act('mapVehBtn', (el) => {
+  const M = mapOf(el);
+  if (!M) return;
+  M.showVeh = !M.showVeh;
+  mapTools(M);
+  mapSide(M);
+  mapDraw(M);
+});
+
+act('mapFitBtn', (el) => {
+  const M = mapOf(el);
+  if (M) mapFit(M);
+});
+
+act('mapSeed', (el) => {
+  const M = mapOf(el);
+  const seed = M && mapSeedOf(M);
+  if (seed) hostCall('goClipboardWrite', seed).catch(() => {});
+});
+
+// The read-out's position goes to the clipboard, marked for a moment.
+act('mapXYCopy', (el) => {
+  const M = mapOf(el);
+  const text = el.textContent;
+  if (!M || !text || el.dataset.copied != null) return;
+  hostCall('goClipboardWrite', text).then(() => {
+    el.dataset.copied = '';
+    el.textContent = mt('copied');
+    setTimeout(() => {
+      el.textContent = text;
+      delete el.dataset.copied;
+    }, COPY_MS);
+  }, () => {});
+});
+
+act('mapRow', (el) => {
+  const M = mapOf(el);
+  if (!M) return;
+  const i = Number(el.dataset.i);
+  if (el.dataset.kind === 'veh') {
+    const v = mapVehiclesShown(M)[i];
+    if (!v) return;
+    M.follow = null;
+    mapCenterOn(M, mapNum(v.x), mapNum(v.z), 1.5);
+  } else {
+    const e = mapPlayersShown(M)[i];
+    if (!e) return;
+    if (M.preview) M.follow = null;
+    else if (M.follow === e.p.name) {
+      M.follow = null;
+      mapSide(M);
+      return;
+    } else M.follow = e.p.name;
+    mapCenterOn(M, mapNum(e.p.x), mapNum(e.p.z), 1.5);
+  }
+  mapSide(M);
+});
+
+function mapSeedOf(M) {
+  const s = (M.live && M.live.seedName) || (M.meta && M.meta.seedName) || '';
+  return typeof s === 'string' ? s : String(s);
+}
+
+function mapTools(M) {
+  const on = (id, v) => {
+    const b = mapEl(M, id);
+    if (b) b.classList.toggle('primary', !!v);
+  };
+  on('mpFog', M.fogOn);
+  on('mpPrev', M.preview);
+  on('mpVeh', M.showVeh);
+  const n = LOC_CATS.filter((c) => M.locCats[c.key]).length;
+  const loc = mapEl(M, 'mpLoc');
+  if (loc) {
+    loc.textContent = mt('locations') + (n >= 1 && n <= 8 ? ` (${n})` : '') + ' ▾';
+    loc.classList.toggle('primary', n > 0);
+  }
+  const mode = mapEl(M, 'mpMode');
+  if (mode) mode.textContent = M.preview ? mt('modePreview') : mt('modeAdmin');
+}
+
+function mapStatus(M, text, error) {
+  M.status = text || '';
+  M.statusErr = !!error;
+  const el = mapEl(M, 'mpStatus');
+  if (!el) return;
+  el.textContent = M.status;
+  el.hidden = !M.status;
+  el.classList.toggle('err', M.statusErr);
+}
+
+// ---- poll --------------------------------------------------------------------
+
+async function mapPoll(M) {
+  if (!mapAlive(M)) return;
+  try {
+    const epoch = M.shareEpoch;
+    const r = await goCallOp('gs.map.state', { id: M.g, have: M.have });
+    if (!mapAlive(M)) return;
+    mapTake(M, r || {}, Date.now(), epoch);
+  } catch (e) {
+    if (!mapAlive(M)) return;
+    mapStatus(M, errText(e), true);
+  }
+  if (mapAlive(M)) paneTimer(M, () => mapPoll(M), MAP_POLL_MS);
+}
+
+// Takes one answer of gs.map.state into the record and starts what it calls
+// for. A share record in an answer to a poll sent before a share save began
+// or ended may predate that save: it is left out, with its revision, so the
+// next poll brings the stored one.
+function mapTake(M, r, now, epoch = M.shareEpoch) {
+  M.canShare = r.canShare === true;
+  if (r.installed === false) {
+    mapStatus(M, mt('none'));
+  } else {
+    const files = r.files && typeof r.files === 'object' ? r.files : {};
+    for (const name of MAP_FILES) {
+      const f = files[name];
+      if (!f || typeof f !== 'object') continue;
+      if (name === 'spielerkarte.json' && (M.shareBusy || epoch !== M.shareEpoch)) continue;
+      M.have[name] = f.rev;
+      if (!('json' in f)) continue;
+      mapFile(M, name, f.json, now);
+    }
+    if (!files['spielerkarte.json'] && M.share == null) M.share = { orte: true };
+    M.pics = r.pics && typeof r.pics === 'object' ? r.pics : {};
+    const pic = M.pics['map.png'];
+    if (pic == null) mapStatus(M, mt('generating'));
+    else if (pic !== M.imgRev && pic !== M.imgBad && !M.loadingImg) mapLoadImg(M);
+    else if (M.img && M.status) mapStatus(M, '');
+    else if (pic === M.imgBad && M.status !== mt('picBad')) mapStatus(M, mt('picBad'), true);
+    const fog = M.pics['fog.png'];
+    if (fog != null && fog !== M.fogRev && now - M.fogAt > MAP_FOG_MS) {
+      M.fogAt = now;
+      mapLoadFog(M);
+    }
+  }
+  mapHead(M);
+  mapSide(M);
+  mapDraw(M);
+}
+
+function mapFile(M, name, json, now) {
+  const j = json && typeof json === 'object' ? json : {};
+  if (name === 'map.json') {
+    const was = M.size + '/' + M.radius;
+    M.meta = j;
+    if (mapNum(j.size) > 0) M.size = mapNum(j.size);
+    if (mapNum(j.radius) > 0) M.radius = mapNum(j.radius);
+    // Until a picture is there the view shows the world's edge: fitted to
+    // the geometry the world has, not to the defaults.
+    if (!M.img && was !== M.size + '/' + M.radius && M.fitted) mapFit(M);
+  } else if (name === 'live.json') {
+    if (!M.live || M.live.time !== j.time) M.lastChange = now;
+    M.live = j;
+    if (M.follow != null) {
+      const p = mapList(j.players).find((q) => q.name === M.follow);
+      if (p) mapCenterOn(M, mapNum(p.x), mapNum(p.z));
+    }
+  } else if (name === 'tiles.json') {
+    M.tileIdx = j.tiles && typeof j.tiles === 'object' ? j.tiles : {};
+  } else if (name === 'overlay.json') {
+    M.overlay = j;
+  } else if (name === 'spielerkarte.json') {
+    M.share = j;
+  }
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+function mapB64(s) {
+  const bin = atob(String(s || ''));
+  const out = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+  return out;
+}
+
+// Transfers a picture in pieces; starts over when it changes meanwhile.
+// Resolves to { rev, url } (an object address the caller releases).
+async function mapPic(M, name, onProgress) {
+  let parts = [];
+  let offset = 0;
+  let size = 1;
+  let rev = '';
+  while (offset < size) {
+    const r = (await goCallOp('gs.map.pic', { id: M.g, name, offset })) || {};
+    if (rev && r.rev !== rev) {
+      parts = [];
+      offset = 0;
+      rev = r.rev;
+      size = 1;
+      if (onProgress) onProgress(0, mapNum(r.size));
+      continue;
+    }
+    rev = r.rev;
+    size = mapNum(r.size);
+    const bytes = mapB64(r.data);
+    if (!bytes.length) break;
+    parts.push(bytes);
+    offset += bytes.length;
+    if (onProgress) onProgress(offset, size);
+  }
+  return { rev, url: URL.createObjectURL(new Blob(parts, { type: 'image/png' })) };
+}
+
+// Decodes a picture at an object address and releases the address.
+function mapDecode(url) {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => {
+      URL.revokeObjectURL(url);
+      resolve(img);
+    };
+    img.onerror = () => {
+      URL.revokeObjectURL(url);
+      reject(new Error(mt('picBad')));
+    };
+    img.src = url;
+  });
+}
+
+function mapMB(n) {
+  return (n / 1048576).toFixed(1);
+}
+
+// The world picture. The transfer counts as running until the picture is
+// decoded, so no poll starts a second one meanwhile; a picture that does not
+// decode is not fetched again until its revision changes.
+async function mapLoadImg(M) {
+  M.loadingImg = true;
+  let got = null;
+  try {
+    got = await mapPic(M, 'map.png', (d, t) => {
+      if (mapAlive(M)) mapStatus(M, mt('loading', mapMB(d), mapMB(t)));
+    });
+    const img = await mapDecode(got.url);
+    if (mapAlive(M)) {
+      M.img = img;
+      M.imgRev = got.rev;
+      M.fitted = false;
+      mapStatus(M, '');
+      mapResize(M);
+    }
+  } catch (e) {
+    if (got) M.imgBad = got.rev;
+    if (mapAlive(M)) mapStatus(M, errText(e), true);
+  } finally {
+    M.loadingImg = false;
+  }
+}
+
+async function mapLoadFog(M) {
+  try {
+    const got = await mapPic(M, 'fog.png');
+    const img = await mapDecode(got.url);
+    if (!mapAlive(M)) return;
+    const n = img.naturalWidth || img.width;
+    if (!n) return;
+    const cv = document.createElement('canvas');
+    cv.width = n;
+    cv.height = n;
+    const cx = cv.getContext('2d');
+    cx.drawImage(img, 0, 0, n, n);
+    const data = cx.getImageData(0, 0, n, n);
+    const px = data.data;
+    const gray = new Uint8Array(n * n);
+    for (let i = 0; i < n * n; i++) {
+      const v = px[i * 4];
+      gray[i] = v;
+      px[i * 4] = 43;
+      px[i * 4 + 1] = 38;
+      px[i * 4 + 2] = 33;
+      px[i * 4 + 3] = 255 - v;
+    }
+    cx.putImageData(data, 0, 0);
+    M.fogImg = cv;
+    M.fogGray = gray;
+    M.fogSize = n;
+    M.fogRev = got.rev;
+    mapDraw(M);
+    mapHead(M);
+    mapSide(M);
+  } catch (e) {
+    // the next poll at least 30 s after this start tries again
+  }
+}
+
+// ---- view -----------------------------------------------------------------------
+
+function mapResize(M) {
+  const cv = M.canvas;
+  const r = M.area.getBoundingClientRect();
+  const dpr = mapDpr();
+  cv.width = Math.max(100, Math.floor(r.width * dpr));
+  cv.height = Math.max(100, Math.floor(r.height * dpr));
+  cv.style.width = r.width + 'px';
+  cv.style.height = r.height + 'px';
+  if (!M.fitted) {
+    M.fitted = true;
+    mapFit(M);
+  } else mapDraw(M);
+}
+
+function mapFit(M) {
+  mapFitView(M, M.canvas.width, M.canvas.height);
+  M.follow = null;
+  mapSide(M);
+  mapDraw(M);
+}
+
+function mapZoomAt(M, cx, cy, factor) {
+  mapZoomView(M, cx, cy, factor);
+  mapDraw(M);
+}
+
+function mapCenterOn(M, x, z, minScale) {
+  if (!M.canvas) return;
+  mapCenterView(M, x, z, M.canvas.width, M.canvas.height, minScale);
+  mapDraw(M);
+}
+
+// ---- drawing --------------------------------------------------------------------
+
+function mapDrawSoon(M) {
+  if (M.drawSoon) return;
+  M.drawSoon = requestAnimationFrame(() => {
+    M.drawSoon = 0;
+    mapDraw(M);
+  });
+}
+
+function mapDraw(M) {
+  if (S.map !== M || !M.canvas) return;
+  const cv = M.canvas;
+  const c = cv.getContext('2d');
+  const dpr = mapDpr();
+  const W = cv.width;
+  const H = cv.height;
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.fillStyle = '#0b1a2b';
+  c.fillRect(0, 0, W, H);
+  const side = M.size * M.scale;
+  let detail = null;
+  if (M.img) {
+    c.imageSmoothingEnabled = true;
+    mapBlit(c, M.img, M.img.naturalWidth || M.size, M, W, H);
+    detail = mapTiles(M, c, W, H);
+    if (M.fogImg && (M.fogOn || M.preview)) mapBlit(c, M.fogImg, M.fogSize, M, W, H);
+  } else {
+    const [cx, cy] = w2c(M, 0, 0);
+    c.save();
+    c.strokeStyle = 'rgba(120,180,255,.35)';
+    c.setLineDash([6 * dpr, 6 * dpr]);
+    c.beginPath();
+    c.arc(cx, cy, (10000 / (2 * M.radius)) * side, 0, Math.PI * 2);
+    c.stroke();
+    c.restore();
+  }
+  c.textAlign = 'center';
+  c.textBaseline = 'middle';
+  mapOverlay(M, c, W, H, dpr, !!detail);
+  locDraw(M, c, W, H, dpr);
+  for (const v of mapVehiclesShown(M)) {
+    const [x, y] = w2c(M, mapNum(v.x), mapNum(v.z));
+    if (mapOff(x, y, W, H, 50)) continue;
+    mapDot(c, x, y, 9 * dpr, 'rgba(10,30,60,.75)', '#7fd3ff', 1.2 * dpr);
+    mapIcon(c, mapVehIcon(v.type), x, y, 12 * dpr, dpr);
+    if (M.scale * dpr > 0.6) mapLabel(c, mapVehName(v.type), x, y + 17 * dpr, 10.5 * dpr, '#bfe9ff', dpr, false);
+  }
+  for (const { p, color } of mapPlayersShown(M)) {
+    const [x, y] = w2c(M, mapNum(p.x), mapNum(p.z));
+    mapDot(c, x, y, 8 * dpr, 'rgba(0,0,0,.6)');
+    mapDot(c, x, y, 5.5 * dpr, color);
+    if (p.public === false) {
+      c.save();
+      c.strokeStyle = '#ffffff';
+      c.lineWidth = 1.5 * dpr;
+      c.setLineDash([3 * dpr, 2 * dpr]);
+      c.beginPath();
+      c.arc(x, y, 10 * dpr, 0, Math.PI * 2);
+      c.stroke();
+      c.restore();
+    }
+    mapLabel(c, String(p.name == null ? '' : p.name), x, y - 17 * dpr, 12 * dpr, color, dpr, true);
+  }
+}
+
+// Draws a picture of n × n pixels over the world square, only the part that
+// lies on the canvas: zoomed in, the square is many times the canvas, and
+// scaling all of it for every frame would cost the most of the frame.
+function mapBlit(c, img, n, M, W, H) {
+  const k = n / (M.size * M.scale); // picture pixels per canvas pixel
+  const sx0 = Math.max(0, Math.floor(-M.ox * k));
+  const sy0 = Math.max(0, Math.floor(-M.oy * k));
+  const sx1 = Math.min(n, Math.ceil((W - M.ox) * k));
+  const sy1 = Math.min(n, Math.ceil((H - M.oy) * k));
+  if (sx1 <= sx0 || sy1 <= sy0) return;
+  c.drawImage(img, sx0, sy0, sx1 - sx0, sy1 - sy0, M.ox + sx0 / k, M.oy + sy0 / k, (sx1 - sx0) / k, (sy1 - sy0) / k);
+}
+
+function mapOff(x, y, W, H, margin) {
+  return x < -margin || y < -margin || x > W + margin || y > H + margin;
+}
+
+function mapDot(c, x, y, r, fill, ring, width) {
+  c.beginPath();
+  c.arc(x, y, r, 0, Math.PI * 2);
+  c.fillStyle = fill;
+  c.fill();
+  if (ring) {
+    c.strokeStyle = ring;
+    c.lineWidth = width;
+    c.stroke();
+  }
+}
+
+function mapIcon(c, icon, x, y, px, dpr) {
+  c.font = `${px}px ${MAP_FONT_ICON}`;
+  c.fillStyle = '#ffffff';
+  c.fillText(icon, x, y + dpr);
+}
+
+// Text widths by font and text: the same names are measured frame after
+// frame, and measuring is a good part of drawing a label.
+const mapWidths = new Map();
+
+function mapTextWidth(c, text) {
+  const key = c.font + '\n' + text;
+  let w = mapWidths.get(key);
+  if (w === undefined) {
+    if (mapWidths.size > 4000) mapWidths.clear();
+    w = c.measureText(text).width;
+    mapWidths.set(key, w);
+  }
+  return w;
+}
+
+// A label: the text on a dark box 8 × dpr wider than it and 16 × dpr high.
+// Names from players are drawn as plain text; the canvas reads no markup.
+function mapLabel(c, text, x, y, px, color, dpr, bold) {
+  c.font = `${bold ? 'bold ' : ''}${px}px ${MAP_FONT_TEXT}`;
+  const w = mapTextWidth(c, text) + 8 * dpr;
+  c.fillStyle = 'rgba(0,0,0,.6)';
+  c.fillRect(x - w / 2, y - 8 * dpr, w, 16 * dpr);
+  c.fillStyle = color;
+  c.fillText(text, x, y);
+}
+
+// The overlay layers from overlay.json.
+function mapOverlay(M, c, W, H, dpr, detail) {
+  const o = M.overlay || {};
+  const ppm = mapPxPerM(M);
+  if (!detail) {
+    c.fillStyle = 'rgba(226,196,132,.9)';
+    for (const r of Array.isArray(o.roads) ? o.roads : []) {
+      if (!Array.isArray(r)) continue;
+      const x = mapNum(r[0]);
+      const z = mapNum(r[1]);
+      const [cx, cy] = w2c(M, x, z);
+      if (mapOff(cx, cy, W, H, 30)) continue;
+      if (M.preview && !mapExplored(M, x, z)) continue;
+      c.beginPath();
+      c.arc(cx, cy, Math.max(1.4 * dpr, mapNum(r[2]) * ppm), 0, Math.PI * 2);
+      c.fill();
+    }
+  }
+  if (!M.preview && ppm > 0.08) {
+    for (const b of mapList(o.workbenches)) {
+      const [x, y] = w2c(M, mapNum(b.x), mapNum(b.z));
+      if (mapOff(x, y, W, H, 40)) continue;
+      mapDot(c, x, y, 7 * dpr, b.admin ? 'rgba(90,60,10,.85)' : 'rgba(0,0,0,.6)');
+      mapIcon(c, '🔨', x, y, 10 * dpr, dpr);
+      if (ppm > 0.35) mapLabel(c, b.name ? String(b.name) : mt('bench'), x, y + 15 * dpr, 10.5 * dpr, b.admin ? '#ffcf5a' : '#e8e0cc', dpr, false);
+    }
+  }
+  for (const p of mapList(o.places)) {
+    const wx = mapNum(p.x);
+    const wz = mapNum(p.z);
+    if (M.preview && !mapExplored(M, wx, wz)) continue;
+    const [x, y] = w2c(M, wx, wz);
+    if (mapOff(x, y, W, H, 80)) continue;
+    mapDot(c, x, y, 10 * dpr, 'rgba(60,35,5,.8)', '#ffcf5a', 1.4 * dpr);
+    mapIcon(c, '🏘', x, y, 12 * dpr, dpr);
+    mapLabel(c, String(p.name == null ? '' : p.name), x, y + 20 * dpr, 12 * dpr, '#ffcf5a', dpr, true);
+  }
+}
+
+// The places layer; fills locDrawn for the hover test.
+function locDraw(M, c, W, H, dpr) {
+  M.locDrawn = [];
+  let hovered = null;
+  for (const l of locShown(M)) {
+    const [x, y] = w2c(M, mapNum(l.x), mapNum(l.z));
+    if (mapOff(x, y, W, H, 50)) continue;
+    const info = locCatInfo(locCat(l.id));
+    mapDot(c, x, y, (info.big ? 10 : 7.5) * dpr, 'rgba(0,0,0,.55)');
+    mapIcon(c, locIcon(l), x, y, (info.big ? 13 : 10) * dpr, dpr);
+    const entry = { l, cx: x, cy: y };
+    M.locDrawn.push(entry);
+    if (l === M.hover) hovered = entry;
+    else if (M.scale * dpr > (info.big ? 0.25 : 0.9)) {
+      mapLabel(c, locName(l), x, y + (info.big ? 18 : 15) * dpr, 11 * dpr, info.big ? '#ffffff' : '#d8d2c4', dpr, false);
+    }
+  }
+  if (hovered) {
+    const l = hovered.l;
+    const text = locName(l) + '  ·  ' + locCatName(locCat(l.id)) + '  ·  X ' + Math.round(mapNum(l.x)) + '  Z ' + Math.round(mapNum(l.z));
+    mapLabel(c, text, hovered.cx, hovered.cy + 20 * dpr, 11.5 * dpr, '#ffe08a', dpr, false);
+  }
+}
+
+// Detail tiles: draws the cached ones in view and asks for the missing ones.
+// A failed request keeps its keys marked, so the 8 s guard holds, and the
+// next request waits longer after each failure in a row.
+function mapTiles(M, c, W, H) {
+  const r = mapDetail(M, W, H);
+  if (!r) return null;
+  const ppm = mapPxPerM(M);
+  const side = Math.ceil(64 * ppm) + 1;
+  for (let zz = r.z0; zz <= r.z1; zz++) {
+    for (let zx = r.x0; zx <= r.x1; zx++) {
+      const t = M.tileImgs.get(zx + '_' + zz);
+      if (!t || !Object.prototype.hasOwnProperty.call(M.tileIdx, zx + '_' + zz)) continue;
+      const [x, y] = w2c(M, 64 * zx - 32, 64 * zz + 32);
+      c.drawImage(t.img, Math.floor(x), Math.floor(y), side, side);
+    }
+  }
+  const now = Date.now();
+  if (!M.tileBusy && now >= M.tileAfter) {
+    const keys = mapTilesWanted(M, r, now);
+    if (keys.length) mapTileFetch(M, keys, now);
+  }
+  return r;
+}
+
+// A tile arrived: the newest entry of the cache, which drops its oldest
+// arrival beyond 1500 tiles.
+function mapTileStore(M, key, rev, img) {
+  M.tilePend.delete(key);
+  M.tileImgs.delete(key);
+  M.tileImgs.set(key, { rev, img });
+  if (M.tileImgs.size > MAP_TILE_CACHE) M.tileImgs.delete(M.tileImgs.keys().next().value);
+}
+
+// Marks the keys as asked for now. Marks older than the guard hold nothing
+// back any more and go, so a long pan over tiles that never come (left out
+// of answers) does not pile them up.
+function mapTileMark(M, keys, now) {
+  for (const [k, t] of M.tilePend) if (now - t >= MAP_TILE_MS) M.tilePend.delete(k);
+  for (const k of keys) M.tilePend.set(k, now);
+}
+
+async function mapTileFetch(M, keys, now) {
+  mapTileMark(M, keys, now);
+  M.tileBusy = true;
+  try {
+    const r = (await goCallOp('gs.map.tiles', { id: M.g, keys })) || {};
+    M.tileFails = 0;
+    M.tileAfter = 0;
+    const tiles = r.tiles && typeof r.tiles === 'object' ? r.tiles : {};
+    await Promise.all(Object.keys(tiles).map(async (key) => {
+      const t = tiles[key] || {};
+      try {
+        const img = await mapDecode(URL.createObjectURL(new Blob([mapB64(t.data)], { type: 'image/png' })));
+        mapTileStore(M, key, t.rev, img);
+        mapDrawSoon(M);
+      } catch (e) {
+        // a tile that does not decode is asked for again after the guard
+      }
+    }));
+  } catch (e) {
+    M.tileFails++;
+    M.tileAfter = Date.now() + Math.min(MAP_BACKOFF_MAX, 1000 * 2 ** Math.min(M.tileFails, 16));
+  } finally {
+    M.tileBusy = false;
+    if (mapAlive(M)) mapDrawSoon(M);
+  }
+}
+
+// ---- head line and side list ------------------------------------------------------
+
+function mapHead(M) {
+  const parts = [];
+  const world = (M.live && M.live.world) || (M.meta && M.meta.world) || '';
+  if (world) parts.push(String(world));
+  if (M.live && M.live.day != null) parts.push(mt('day', M.live.day, M.live.dayFraction == null ? null : mapNum(M.live.dayFraction)));
+  if (M.live) {
+    const age = Math.round((Date.now() - M.lastChange) / 1000);
+    parts.push(age > 20 ? mt('stale', age) : mt('live'));
+  }
+  if (M.fogGray) {
+    const share = mapExploredShare(M.fogGray, M.fogSize, M.radius);
+    if (share != null) parts.push(mt('explored', (share * 100).toFixed(1)));
+  }
+  const info = mapEl(M, 'mpInfo');
+  if (info) info.textContent = parts.join('  ·  ');
+  const seed = mapEl(M, 'mpSeed');
+  if (seed) {
+    const s = mapSeedOf(M);
+    seed.hidden = !s || M.preview;
+    const text = '🌱 ' + mt('seed') + ': ' + s;
+    if (seed.textContent !== text) seed.textContent = text;
+  }
+}
+
+function mapPos(x, z) {
+  return esc(mt('pos', Math.round(mapNum(x)), Math.round(mapNum(z))));
+}
+
+function mapSide(M) {
+  const title = mapEl(M, 'mpSideTitle');
+  const list = mapEl(M, 'mpList');
+  if (!title || !list) return;
+  const all = mapList(M.live && M.live.players);
+  const shown = mapPlayersShown(M);
+  let html = '';
+  if (!M.preview) {
+    title.textContent = mt('players', all.length);
+    if (!all.length) html += `<div class="mp-empty">${esc(M.live ? mt('nobody') : mt('waiting'))}</div>`;
+    shown.forEach(({ p, color }, i) => {
+      const marks = (p.public !== true ? ` <span title="${esc(mt('hidden'))}">👁</span>` : '') +
+        (p.dead ? ' ☠' : '') + (p.pvp ? ' ⚔' : '') + (p.inBed ? ' 💤' : '');
+      let hp = '';
+      if (p.hp != null && mapNum(p.maxHp) !== 0) {
+        const pct = Math.min(100, Math.max(0, (mapNum(p.hp) / mapNum(p.maxHp)) * 100));
+        hp = `<div class="mp-hp">❤ ${Math.round(mapNum(p.hp))} / ${Math.round(mapNum(p.maxHp))}</div>` +
+          `<div class="mp-hpbar"><i style="width:${pct}%"></i></div>`;
+      }
+      html += `<div class="mp-row${M.follow === p.name ? ' sel' : ''}" data-act="mapRow" data-kind="pl" data-i="${i}">` +
+        `<div><span style="color:${color}">●</span> <b>${esc(p.name)}</b>${marks}</div>${hp}<div class="mp-pos">${mapPos(p.x, p.z)}</div></div>`;
+    });
+  } else {
+    title.textContent = mt('online', all.length);
+    html += `<div class="mp-hint">${esc(mt('previewHint'))}</div>`;
+    if (shown.length) {
+      html += `<div class="mp-sub">${esc(mt('players', shown.length))}</div>`;
+      shown.forEach(({ p, color }, i) => {
+        html += `<div class="mp-row" data-act="mapRow" data-kind="pl" data-i="${i}"><span style="color:${color}">●</span> ${esc(p.name)}` +
+          `<div class="mp-pos">${mapPos(p.x, p.z)}</div></div>`;
+      });
+    }
+  }
+  const veh = mapVehiclesShown(M);
+  if (veh.length) {
+    html += `<div class="mp-sub">${esc(mt('vehTitle', veh.length))}</div>`;
+    veh.forEach((v, i) => {
+      html += `<div class="mp-row" data-act="mapRow" data-kind="veh" data-i="${i}">${mapVehIcon(v.type)} ${esc(mapVehName(v.type))}` +
+        `<div class="mp-pos">${mapPos(v.x, v.z)}</div></div>`;
+    });
+  }
+  list.innerHTML = html;
+  mapShareBox(M);
+}
+
+// ---- places menu --------------------------------------------------------------------
+
+act('mapLocBtn', (el) => {
+  const M = mapOf(el);
+  if (!M) return;
+  const menu = mapEl(M, 'mpLocMenu');
+  if (!menu.hidden) {
+    menu.hidden = true;
+    return;
+  }
+  mapLocMenu(M);
+  menu.hidden = false;
+});
+
+// A click anywhere outside the places button and its menu closes the menu.
+document.addEventListener('click', (ev) => {
+  const M = S.map;
+  if (!M || !M.el || !M.el.isConnected) return;
+  const menu = M.el.querySelector('#mpLocMenu');
+  if (!menu || menu.hidden) return;
+  const t = ev.target;
+  if (t instanceof Element && (menu.contains(t) || t.closest('#mpLoc'))) return;
+  menu.hidden = true;
+});
+
+function mapLocMenu(M) {
+  const menu = mapEl(M, 'mpLocMenu');
+  if (!menu) return;
+  const counts = {};
+  for (const l of mapLocations(M)) counts[locCat(l.id)] = (counts[locCat(l.id)] || 0) + 1;
+  menu.innerHTML = LOC_CATS.map((c) => `<label class="mp-mrow"><input type="checkbox" data-cat="${c.key}"${M.locCats[c.key] ? ' checked' : ''}>` +
+    `<span>${c.icon}</span><span class="mp-mname">${esc(locCatName(c.key))}</span><span class="mp-mn">${counts[c.key] || 0}</span></label>`).join('') +
+    `<div class="mp-mbtns"><button class="btn mini" data-all="1">${esc(mt('locAll'))}</button><button class="btn mini" data-all="0">${esc(mt('locNone'))}</button></div>`;
+  for (const box of menu.querySelectorAll('input[data-cat]')) {
+    box.addEventListener('change', () => {
+      M.locCats[box.dataset.cat] = box.checked;
+      locCatsSave(M);
+      mapTools(M);
+      mapDraw(M);
+    });
+  }
+  for (const b of menu.querySelectorAll('[data-all]')) {
+    b.addEventListener('click', () => {
+      for (const c of LOC_CATS) M.locCats[c.key] = b.dataset.all === '1';
+      locCatsSave(M);
+      mapTools(M);
+      mapLocMenu(M);
+      mapDraw(M);
+    });
+  }
+}
+
+// ---- share box and saving ------------------------------------------------------------
+
+function mapShareBox(M) {
+  const box = mapEl(M, 'mpShare');
+  if (!box) return;
+  if (!M.canShare || M.preview || !M.share) {
+    box.innerHTML = '';
+    M.shareBuilt = null;
+    return;
+  }
+  const sig = JSON.stringify([M.share, M.shareBusy]);
+  if (box.innerHTML && sig === M.shareBuilt) return;
+  M.shareBuilt = sig;
+  const s = M.share;
+  const dis = M.shareBusy ? ' disabled' : '';
+  const n = Array.isArray(s.orteAus) ? s.orteAus.length : 0;
+  const chk = (f, key) => `<label class="chk"><input type="checkbox" data-f="${f}"${s[f] === true ? ' checked' : ''}${dis}> ${esc(mt(key))}</label>`;
+  box.innerHTML = `<div class="mp-sub">${esc(mt('shareTitle'))}</div>${chk('gefaehrte', 'shareVeh')}${chk('orte', 'shareLoc')}${chk('spieler', 'sharePl')}` +
+    `<button class="btn mini" id="mpPick"${M.shareBusy || s.orte !== true ? ' disabled' : ''}>${esc(mt('locPick', n))}</button>` +
+    `<div class="mp-hint">${esc(mt('shareHint'))}</div><div class="mp-saved" id="mpSaved"></div>`;
+  for (const el of box.querySelectorAll('input[data-f]')) {
+    el.addEventListener('change', () => {
+      mapShareSave(M, Object.assign({}, M.share, { [el.dataset.f]: el.checked }));
+    });
+  }
+  box.querySelector('#mpPick').addEventListener('click', () => mapLocDlg(M));
+}
+
+async function mapShareSave(M, next) {
+  if (M.shareBusy) return false;
+  const prev = M.share;
+  M.shareBusy = true;
+  M.shareEpoch++;
+  M.share = next;
+  mapShareBox(M);
+  let ok = false;
+  let err = null;
+  try {
+    const r = (await goCallOp('gs.map.share', { id: M.g, share: next })) || {};
+    M.share = r.share && typeof r.share === 'object' ? r.share : next;
+    ok = true;
+  } catch (e) {
+    M.share = prev;
+    err = e;
+  }
+  M.shareBusy = false;
+  M.shareEpoch++;
+  if (mapAlive(M)) {
+    mapShareBox(M);
+    mapDraw(M);
+    const saved = mapEl(M, 'mpSaved');
+    if (ok && saved) saved.textContent = mt('shareSaved');
+  }
+  if (err) fail(err);
+  return ok;
+}
+
+// The dialog of the places players never see.
+function mapLocDlg(M) {
+  const locs = mapLocations(M);
+  const groups = locGroups(locs);
+  const share = mapShare(M);
+  const katAus = new Set(Array.isArray(share.katAus) ? share.katAus : []);
+  const typAus = new Set(Array.isArray(share.typAus) ? share.typAus : []);
+  let body = '';
+  if (!groups.length) body = `<div class="note">${esc(mt('locDlgNoData'))}</div>`;
+  for (const gr of groups) {
+    const k = gr.cat.key;
+    body += `<div class="mp-dcat"><div class="mp-dhead"><label class="chk"><input type="checkbox" data-dcat="${k}"${katAus.has(k) ? '' : ' checked'}> ` +
+      `${gr.cat.icon} ${esc(locCatName(k))} (${gr.total})</label><button class="btn mini" data-types="${k}">${esc(mt('locDlgTypes', gr.kinds.length))}</button></div>` +
+      `<div class="mp-dkinds" data-kinds="${k}" hidden>` +
+      gr.kinds.map((t) => `<label class="chk" title="${esc(t.id)}"><input type="checkbox" data-kind="${esc(t.id)}" data-of="${k}"${typAus.has(t.id) ? '' : ' checked'}${katAus.has(k) ? ' disabled' : ''}> ` +
+        `${esc(t.name)} (${t.n})</label>`).join('') + '</div></div>';
+  }
+  return dialog(`<h3>${esc(mt('locDlgTitle'))}</h3><div class="mp-hint">${esc(mt('locDlgHint'))}</div><div class="mp-dlist">${body}</div>` +
+    `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button><button class="btn primary" data-yes>${L('save')}</button></div>`,
+  (box, close) => {
+    for (const b of box.querySelectorAll('[data-types]')) {
+      b.addEventListener('click', () => {
+        const list = box.querySelector(`[data-kinds="${b.dataset.types}"]`);
+        list.hidden = !list.hidden;
+      });
+    }
+    for (const c of box.querySelectorAll('[data-dcat]')) {
+      c.addEventListener('change', () => {
+        for (const k of box.querySelectorAll(`[data-of="${c.dataset.dcat}"]`)) k.disabled = !c.checked;
+      });
+    }
+    box.querySelector('[data-no]').addEventListener('click', () => close(false));
+    const yes = box.querySelector('[data-yes]');
+    yes.addEventListener('click', async () => {
+      if (yes.disabled) return;
+      const catOff = new Set([...box.querySelectorAll('[data-dcat]')].filter((c) => !c.checked).map((c) => c.dataset.dcat));
+      const typOff = new Set([...box.querySelectorAll('[data-kind]')].filter((c) => !c.checked).map((c) => c.dataset.kind));
+      const lists = locDlgLists(locs, catOff, typOff);
+      working(yes, true);
+      const ok = await mapShareSave(M, Object.assign({}, M.share || mapShare(M), lists));
+      working(yes, false);
+      if (ok) close(true);
+    });
+  });
+}
