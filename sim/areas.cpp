@@ -9,6 +9,7 @@ const std::vector<Area>& areas() {
       {"servers", addServerOps, seedServers, resumeServers, tickServers},
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
       {"client", addClientOps, nullptr, nullptr, nullptr},
+      {"team", addTeamOps, nullptr, nullptr, nullptr},
   };
   return list;
 }

@@ -258,8 +258,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.wd.status", "gs.wd.players", "gs.wd.events", "gs.wd.say", "gs.wd.kick", "gs.wd.bans", "gs.wd.ban",
     "gs.wd.unban", "gs.wd.bases", "gs.wd.claim", "gs.wd.admins", "gs.wd.admin", "gs.wd.commands",
     "gs.wd.commandset", "gs.wd.config", "gs.wd.lpdelete",
-    // team
-    "pt.invite.delete", "pt.member.set", "pt.member.block", "pt.member.delete", "pt.roles.save",
 };
 
 TEST(SimOps, PageOperationsNotAnsweredYet) {
