@@ -47,8 +47,8 @@ function logWhat(e) {
 function logRows(entries, withGame) {
   const list = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
   return list.slice().reverse().map((e) => {
-    const pre = withGame && e.game ? esc(gLabel(e.game)) + ': ' : '';
-    return `<tr><td class="quiet mono nw">${esc(e.time)}</td><td>${esc(e.who)}</td><td>${pre}${esc(logWhat(e))}</td></tr>`;
+    const pre = withGame && e.game ? teamBdi(gLabel(e.game)) + ': ' : '';
+    return `<tr><td class="quiet mono nw">${esc(e.time)}</td><td>${teamBdi(e.who)}</td><td>${pre}${teamBdi(logWhat(e))}</td></tr>`;
   }).join('');
 }
 
@@ -95,8 +95,8 @@ function drawAccess(st = S.accPane) {
   const acc = S.acc || {};
   const perms = Array.isArray(me.perms) ? me.perms : [];
   st.el.innerHTML = `<div class="card accbox"><h2>${L('n_access')}</h2>` +
-    kv(L('member'), esc(me.name)) +
-    kv(L('role'), me.manager ? L('manager') : esc(me.role)) +
+    kv(L('member'), teamBdi(me.name)) +
+    kv(L('role'), me.manager ? L('manager') : teamBdi(me.role)) +
     kv(L('server'), esc(acc.host) + ':' + esc(acc.port)) +
     kv(L('version'), esc(acc.version)) +
     `<label>${L('fp')}</label><div class="fp" id="accFp">${esc(acc.fingerprint)}</div>` +

@@ -43,6 +43,17 @@ function roleOf(e) {
   return e.role != null && e.role !== '' ? String(e.role) : '–';
 }
 
+// A text from the service or a member, escaped and isolated: a name that
+// turns the writing direction round must not turn its neighbours with it.
+function teamBdi(v) {
+  return `<bdi>${esc(v)}</bdi>`;
+}
+
+// The same for plain text (a dialog title that is escaped later).
+function teamIso(v) {
+  return '\u2068' + String(v == null ? '' : v) + '\u2069';
+}
+
 // The permissions of a role as one quiet line of texts (markup).
 function teamPermsText(roleId) {
   const r = teamArr(S.me && S.me.roles).find((x) => x.id === roleId);
@@ -77,9 +88,9 @@ function drawTeam() {
 
 function teamRow(e, me) {
   const self = e.id === me.id;
-  let who = `<b>${esc(e.name)}</b>${self ? ' (' + L('you') + ')' : ''}`;
-  if (e.invitedBy) who += `<div class="quiet small">${esc(e.invitedBy)}</div>`;
-  const servers = e.manager ? L('all') : teamArr(e.servers).map((id) => esc(gLabel(id))).join(', ');
+  let who = `<b>${teamBdi(e.name)}</b>${self ? ' (' + L('you') + ')' : ''}`;
+  if (e.invitedBy) who += `<div class="quiet small">${teamBdi(e.invitedBy)}</div>`;
+  const servers = e.manager ? L('all') : teamArr(e.servers).map((id) => teamBdi(gLabel(id))).join(', ');
   const state = String(e.state == null ? '' : e.state);
   const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? esc(e.lastSeen) : L('never')}</div>`;
   let acts = '';
@@ -93,7 +104,7 @@ function teamRow(e, me) {
     }
     acts += `<button class="btn mini danger" data-act="teamRemove" data-id="${id}">${L('remove')}</button>`;
   }
-  return `<tr data-id="${esc(e.id)}"><td class="twho">${who}</td><td>${esc(roleOf(e))}</td><td>${servers}</td>` +
+  return `<tr data-id="${esc(e.id)}"><td class="twho">${who}</td><td>${teamBdi(roleOf(e))}</td><td>${servers}</td>` +
     `<td class="tstate st-${esc(state)}">${tx('st_' + state)}${seen}</td><td class="tacts">${acts}</td></tr>`;
 }
 
@@ -109,8 +120,8 @@ function teamRender(st) {
     team.map((e) => teamRow(e, me)).join('') + '</tbody></table></div></div>';
   if (invites.length) {
     h += `<div class="card" id="teamInvites"><h3>${L('invites')}</h3>` + invites.map((i) =>
-      `<div class="tinv" data-id="${esc(i.id)}"><div><b>${esc(i.name)}</b> · ${esc(roleOf(i))}` +
-      `<div class="quiet small">${esc(i.by)} · ${L('until', esc(teamWhen(i.expires)))}</div></div>` +
+      `<div class="tinv" data-id="${esc(i.id)}"><div><b>${teamBdi(i.name)}</b> · ${teamBdi(roleOf(i))}` +
+      `<div class="quiet small">${teamBdi(i.by)} · ${L('until', esc(teamWhen(i.expires)))}</div></div>` +
       `<button class="btn mini" data-act="teamWithdraw" data-id="${esc(i.id)}">${L('withdraw')}</button></div>`).join('') +
       '</div>';
   }
@@ -152,7 +163,7 @@ act('teamRemove', async (el) => {
   const e = teamEntry(el.dataset.id);
   if (!e) return;
   // ask escapes its title itself.
-  if (!(await ask(L('del_q', String(e.name == null ? '' : e.name)), L('del_t'), L('remove')))) return;
+  if (!(await ask(L('del_q', teamIso(e.name)), L('del_t'), L('remove')))) return;
   if (!el.isConnected) return; // the section was drawn anew meanwhile: the row's entry may be another
   await teamChange(el, 'pt.member.delete', { id: e.id });
 });
@@ -179,7 +190,7 @@ function rightsHTML(current) {
   const have = current ? teamArr(current.servers) : null;
   const boxes = teamOffered(me).map((g) =>
     `<label class="chk"><input type="checkbox" data-srv="${esc(g.id)}"${!have || have.includes(g.id) ? ' checked' : ''}> ` +
-    `${esc(g.label || g.id)}</label>`).join('');
+    `${teamBdi(g.label || g.id)}</label>`).join('');
   const shown = current ? cur : roles.length ? roles[0].id : '';
   return `<div class="trights"><label for="trRole">${L('role')}</label><select id="trRole">${opts}</select>` +
     `<p class="quiet small" id="trPerms">${teamPermsText(shown)}</p>` +
@@ -280,7 +291,7 @@ async function inviteDlg() {
   // The invitation is shown also when the section was left meanwhile: it
   // exists at the service now and works only once.
   const shown = dialog(`<h3>${L('inv_done_t')}</h3>` +
-    `<div class="dlg-text">${L('inv_done', esc(params.name), esc(r && r.until))}</div>` +
+    `<div class="dlg-text">${L('inv_done', teamBdi(params.name), esc(r && r.until))}</div>` +
     `<div class="fp tinvtext" id="tdInv">${esc(text)}</div>` +
     `<div class="buttons">${copyBtn(text, '⧉ ' + L('copy'))}<button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => box.querySelector('[data-yes]').addEventListener('click', () => close(true)));
@@ -295,7 +306,7 @@ async function memberDlg(id) {
   const e = teamEntry(id);
   if (!me || !e) return;
   const offered = !!me.appoint;
-  const f = await dialog(`<h3>${L('rights_of', esc(e.name))}</h3>` +
+  const f = await dialog(`<h3>${L('rights_of', teamBdi(e.name))}</h3>` +
     (offered ? `<label class="chk"><input type="checkbox" id="tdMgr"${e.manager ? ' checked' : ''}> ${L('manager')}</label>` : '') +
     rightsHTML(e) + teamDialogButtons(L('save')),
   (box, close) => {
@@ -338,7 +349,7 @@ async function rolesDlg() {
   const perms = teamArr(me.allPerms).map(String);
   const rows = await dialog(`<h3>${L('roles')}</h3><p class="quiet small">${L('role_mgr_hint')}</p>` +
     `<div class="trscroll"><table class="troles"><thead><tr><th>${L('role_name')}</th>` +
-    perms.map((p) => `<th class="tvert"><span>${permName(p)}</span></th>`).join('') +
+    perms.map((p) => `<th class="tvert" title="${esc(permName(p))}"><span>${permName(p)}</span></th>`).join('') +
     `<th></th></tr></thead><tbody>${teamArr(me.roles).map((r) => teamRoleRow(r, perms)).join('')}</tbody></table></div>` +
     `<p><button class="btn" id="tdRoleAdd">${L('role_add')}</button></p>` + teamDialogButtons(L('save')),
   (box, close) => {

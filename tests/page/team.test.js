@@ -127,11 +127,12 @@ test('the members table: own row without actions, pending with remove only, mana
   assert.deepEqual(acts(rows[0]), [], 'own row');
   assert.match(rows[0], /\(you\)/);
   assert.deepEqual(acts(rows[1]), ['teamRemove'], 'pending');
-  assert.match(rows[1], /Alpha, zz/);
+  assert.match(rows[1], /<b><bdi>&lt;img src=x onerror=alert\(1\)&gt;&quot;\u202Eevil<\/bdi><\/b>/, 'a name turning the direction is isolated');
+  assert.match(rows[1], /<bdi>Alpha<\/bdi>, <bdi>zz<\/bdi>/);
   assert.match(rows[1], /last seen: never/);
   assert.deepEqual(acts(rows[2]), ['teamEdit', 'teamBlock', 'teamRemove'], 'blocked');
   assert.match(rows[2], /data-on="0">Unblock/);
-  assert.match(rows[3], /<td>Manager<\/td><td>all<\/td>/);
+  assert.match(rows[3], /<td><bdi>Manager<\/bdi><\/td><td>all<\/td>/);
   assert.match(rows[3], /data-on="1">Block/);
   assert.match(h, /teamWithdraw/);
   assert.match(h, /until \d\d\/\d\d\/\d{4}, \d\d:\d\d/);
@@ -145,7 +146,8 @@ test('the log shows the newest entry first, a server\'s entries with its label',
     { time: '2', who: 'B', what: 'second', game: 'a' },
     { time: '3', who: '<i>C</i>', what: 'third', whatEn: 'third (en)', game: 'zz' },
   ];
-  const whats = (h) => [...h.matchAll(/<tr><td[^>]*>([^<]*)<\/td><td>([^<]*)<\/td><td>([^<]*)<\/td><\/tr>/g)].map((m) => m.slice(1).join('|'));
+  const text = (cell) => cell.replace(/<\/?bdi>/g, '');
+  const whats = (h) => [...h.matchAll(/<tr><td[^>]*>([^<]*)<\/td><td>(.*?)<\/td><td>(.*?)<\/td><\/tr>/g)].map((m) => m.slice(1).map(text).join('|'));
   assert.deepEqual(whats(ctx.logRows(entries, true)), ['3|&lt;i&gt;C&lt;/i&gt;|zz: third (en)', '2|B|Alpha: second', '1|A|first']);
   assert.deepEqual(whats(ctx.logRows(entries, false)), ['3|&lt;i&gt;C&lt;/i&gt;|third (en)', '2|B|second', '1|A|first']);
   for (const empty of [null, []]) assert.match(ctx.logHTML(empty, true), /Nothing logged yet/);
