@@ -304,6 +304,9 @@ test('the team section in German', async () => {
   assert.match(await page.textContent('#secPane h2'), /Dein Team/);
   assert.equal((await rowOf('Mara')).role, 'Verwalter');
   await shot('section-de');
+  await page.setViewportSize({ width: 800, height: 600 });
+  await shot('section-800-de');
+  await page.setViewportSize({ width: 1240, height: 820 });
   await page.click('#teamInviteBtn');
   await page.waitForSelector('.dlg #tdName');
   // The label renamed to markup before shows as text beside its checkbox.
