@@ -92,7 +92,7 @@ function teamRow(e, me) {
   if (e.invitedBy) who += `<div class="quiet small">${teamBdi(e.invitedBy)}</div>`;
   const servers = e.manager ? L('all') : teamArr(e.servers).map((id) => teamBdi(gLabel(id))).join(', ');
   const state = String(e.state == null ? '' : e.state);
-  const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? esc(e.lastSeen) : L('never')}</div>`;
+  const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? `<span class="nb">${esc(e.lastSeen)}</span>` : L('never')}</div>`;
   let acts = '';
   if (!self) {
     const id = esc(e.id);
