@@ -154,6 +154,12 @@ function teamEntry(id) {
   return teamArr(S.me && S.me.team).find((e) => e.id === id) || null;
 }
 
+// The button of an action on a member's row as the section stands now (a
+// reload may have drawn it anew while a dialog was open), or null.
+function teamActBtn(name, id) {
+  return Array.from(document.querySelectorAll(`#teamTable [data-act="${name}"]`)).find((b) => b.dataset.id === id) || null;
+}
+
 act('teamBlock', (el) => teamChange(el, 'pt.member.block', { id: el.dataset.id, blocked: el.dataset.on === '1' }));
 
 act('teamWithdraw', (el) => teamChange(el, 'pt.invite.delete', { id: el.dataset.id }));
@@ -164,8 +170,9 @@ act('teamRemove', async (el) => {
   if (!e) return;
   // ask escapes its title itself.
   if (!(await ask(L('del_q', teamIso(e.name)), L('del_t'), L('remove')))) return;
-  if (!el.isConnected) return; // the section was drawn anew meanwhile: the row's entry may be another
-  await teamChange(el, 'pt.member.delete', { id: e.id });
+  // The member confirmed this person, by id: a reload that drew the row
+  // anew meanwhile does not swallow the removal.
+  await teamChange(el.isConnected ? el : teamActBtn('teamRemove', e.id), 'pt.member.delete', { id: e.id });
 });
 
 act('teamInvite', () => inviteDlg());
@@ -317,8 +324,7 @@ async function memberDlg(id) {
       close({ offered, manager: offered && box.querySelector('#tdMgr').checked, ...rightsRead(box) }));
   });
   if (!f) return;
-  const btn = Array.from(document.querySelectorAll('#teamTable [data-act="teamEdit"]')).find((b) => b.dataset.id === e.id);
-  await teamChange(btn || null, 'pt.member.set', teamMemberParams(e, f, me));
+  await teamChange(teamActBtn('teamEdit', e.id), 'pt.member.set', teamMemberParams(e, f, me));
 }
 
 // ---- the roles dialog ---------------------------------------------------------
