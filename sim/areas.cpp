@@ -15,6 +15,7 @@ const std::vector<Area>& areas() {
       {"shop", addShopOps, seedShop, nullptr, nullptr},
       {"files", addFilesOps, seedFiles, nullptr, tickFiles},
       {"map", addMapOps, seedMap, nullptr, tickMap},
+      {"team", addTeamOps, nullptr, nullptr, nullptr},
   };
   return list;
 }

@@ -31,10 +31,13 @@ struct Area {
 // Every area, in the order they seed, resume and tick.
 const std::vector<Area>& areas();
 
-// ---- access: invitations, the waiting state, the member record, the activity log
+// ---- access: redeeming invitations, the waiting state, the member record, the activity logs
 void addAccessOps(OpTable& t);
 void seedAccess(World& w);  // the community, its roles, members and log
 void tickAccess(World& w, long long now);  // auto-approval
+
+// ---- team: invitations, a member's rights, blocking, removing, the roles
+void addTeamOps(OpTable& t);
 
 // ---- servers: the list, actions and updates as jobs, settings, backup, label
 void addServerOps(OpTable& t);

@@ -172,4 +172,8 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+void auditChange(Ctx& c, const std::string& what, const std::string& whatEn, const std::string& game) {
+  c.w.audit(c.me ? c.me->value("name", "") : "", what, whatEn, game);
+}
+
 }  // namespace zdl::sim

@@ -115,6 +115,11 @@ bool hasPerm(const std::vector<std::string>& perms, const std::string& p);
 size_t codePoints(const std::string& s);
 bool hasControl(const std::string& s);
 std::string trim(const std::string& s);
+// The activity log's entry for a change the caller made: who (the caller's
+// name), what in German and English, and the server concerned ("" for the
+// community as a whole). Every operation that changes something calls it, so
+// the logs show real history.
+void auditChange(Ctx& c, const std::string& what, const std::string& whatEn, const std::string& game = "");
 
 // ---- building blocks of jobs (steps.cpp) ----
 // "PROGRESS pct step words" after `delay` seconds.

@@ -1,5 +1,5 @@
-// Access: redeeming invitations, the waiting state, the member record, new
-// invitations and the activity log; and the operator's auto-approval.
+// Access: redeeming invitations, the waiting state, the member record and
+// the activity logs; and the operator's auto-approval.
 #include <algorithm>
 
 #include "areas.h"
@@ -8,16 +8,8 @@ namespace zdl::sim {
 namespace {
 
 constexpr long long kSlowWindow = 600;      // wrong codes are counted over 10 minutes
-constexpr long long kInviteTtl = 48 * 3600;  // invitations made by members
-constexpr size_t kMaxOpenInvites = 20;
 
 std::string communityName(World& w) { return w.data["community"].value("name", ""); }
-
-// A member name: 2 to 40 characters, none of " $ ` \ < > and no control characters.
-bool validName(const std::string& name) {
-  size_t n = codePoints(name);
-  return n >= 2 && n <= 40 && !hasControl(name) && name.find_first_of("\"$`\\<>") == std::string::npos;
-}
 
 Reply ptJoin(Ctx& c, const Json& params) {
   World& w = c.w;
@@ -108,41 +100,6 @@ Reply ptMe(Ctx& c, const Json&) {
                   {"allPerms", allPerms()}});
 }
 
-Reply ptInvite(Ctx& c, const Json& params) {
-  World& w = c.w;
-  const Json& me = *c.me;
-  auto perms = w.communityPerms(me);
-  if (!params.is_object()) return refuse("bad.request");
-  std::string name = trim(str(params, "name"));
-  if (!validName(name)) return refuse("pt.name");
-  bool manager = params.value("manager", false);
-  std::string roleId;
-  std::vector<std::string> servers;
-  if (manager) {
-    if (!me.value("manager", false) || !me.value("appoint", false) || !w.data["community"].value("appoint", false))
-      return refuse("pt.no_appoint");
-  } else {
-    roleId = str(params, "role");
-    const Json* role = w.role(roleId);
-    if (!role) return refuse("pt.role");
-    if (!params.contains("servers") || !params["servers"].is_array()) return refuse("pt.no_server");
-    auto own = w.memberServers(me);
-    for (auto& s : params["servers"]) {
-      if (!s.is_string() || !w.server(s.get<std::string>())) return refuse("pt.server");
-      if (!hasPerm(own, s.get<std::string>())) return refuse("pt.more_than_own");
-      if (!hasPerm(servers, s.get<std::string>())) servers.push_back(s.get<std::string>());
-    }
-    if (servers.empty()) return refuse("pt.no_server");
-    for (auto& p : (*role)["perms"])
-      if (!hasPerm(perms, p.get<std::string>())) return refuse("pt.more_than_own");
-  }
-  if (openInvites(w).size() >= kMaxOpenInvites) return refuse("pt.too_many");
-  long long expires = nowSec() + kInviteTtl;
-  std::string code = w.newInvite(name, manager, roleId, servers, me.value("name", ""), expires);
-  w.audit(me.value("name", ""), name + " eingeladen", "Invited " + name);
-  return okReply({{"code", code}, {"expires", expires}});
-}
-
 Json logEntry(const Json& e, bool withGame) {
   Json out = {{"time", localTime(e.value("t", 0LL))}, {"who", e.value("who", "")}, {"what", e.value("what", "")},
               {"whatEn", e.value("whatEn", "")}};
@@ -177,7 +134,6 @@ void addAccessOps(OpTable& t) {
   t["pt.join"] = Op(ptJoin).anyone();
   t["pt.status"] = Op(ptStatus).anyone();
   t["pt.me"] = Op(ptMe);
-  t["pt.invite"] = Op(ptInvite).community({"team"});
   t["pt.log"] = Op(ptLog).community({"see.audit"});
   t["gs.audit"] = Op(gsAudit).server().all({"see.audit"});
 }

@@ -68,6 +68,7 @@ Reply gsFilterSet(Ctx& c, const Json& params) {
   }
   (*s)["conFilter"] = stored;
   c.w.dirty = true;
+  auditChange(c, "Konsolenfilter geändert", "Changed the console filter", s->value("id", ""));
   return okReply({{"filter", stored}});
 }
 

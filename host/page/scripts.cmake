@@ -8,6 +8,7 @@ set(ZDL_PAGE_STYLES
   guard.css
   files.css
   map.css
+  team.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -59,4 +60,6 @@ set(ZDL_PAGE_SCRIPTS
   guard.js
   files.js
   map.js
+  team.js
+  log.js
 )

@@ -169,9 +169,8 @@ test('the main view: member line, navigation by rights, missing sections leave n
   await page.waitForFunction(() => document.querySelectorAll('#nav button').length === 3);
   assert.deepEqual(await tabs(), ['Servers*', 'Log', 'Access']);
   // A section that is loaded (a pane of its name) gets drawn.
-  await page.evaluate(() => definePane('access', { open(g, el) { el.textContent = g === null ? 'access pane' : 'a server?'; } }));
   await page.click('#nav button:has-text("Access")');
-  assert.equal(await text(page, '#main'), 'access pane');
+  await page.waitForSelector('#main .accbox');
   // Locking: the locked screen, no navigation, no member line, no lock button.
   await page.evaluate(() => { window.__answers.goState = { ok: { ...window.__answers.goState.ok, unlocked: false } }; });
   await page.click('#hLock');

@@ -243,8 +243,6 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
     // mod pack
     "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
-    // team
-    "pt.invite.delete", "pt.member.set", "pt.member.block", "pt.member.delete", "pt.roles.save",
 };
 
 TEST(SimOps, PageOperationsNotAnsweredYet) {
