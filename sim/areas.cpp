@@ -8,6 +8,7 @@ const std::vector<Area>& areas() {
       {"access", addAccessOps, seedAccess, nullptr, tickAccess},
       {"servers", addServerOps, seedServers, resumeServers, tickServers},
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
+      {"mods", addModsOps, seedMods, resumeMods, nullptr},
       {"client", addClientOps, nullptr, nullptr, nullptr},
   };
   return list;

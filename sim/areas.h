@@ -45,6 +45,11 @@ void addConsoleOps(OpTable& t);
 void resumeConsole(World& w);  // what a running server printed lately
 void tickConsole(World& w, long long now);  // everyday chatter
 
+// ---- mods: folder mods, the recipe and its catalogue, applying as a job, the mod pack
+void addModsOps(OpTable& t);
+void seedMods(World& w);    // the folder mods, the recipe and both servers' packs
+void resumeMods(World& w);  // the recipe servers make their mod lists anew
+
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);
 

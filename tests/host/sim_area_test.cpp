@@ -243,10 +243,8 @@ const std::set<std::string> kNotAnsweredYet = {
     "gs.files.list", "gs.files.read", "gs.files.put", "gs.files.write", "gs.files.mkdir", "gs.files.delete",
     "gs.files.rename", "gs.files.get",
     // mods, configuration files, recipe
-    "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
     "gs.mods.cfgs", "gs.mods.cfgmode", "gs.mods.cfgprobe", "gs.mods.cfgfile", "gs.mods.cfgsave", "gs.mods.cfgdone",
     // mod pack
-    "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
     // plugins, shop, orders, names
     "gs.plugins.list", "gs.plugins.apply", "gs.shop.list", "gs.shop.save", "gs.shop.off", "gs.shop.delete",
     "gs.orders.list", "gs.orders.set", "gs.names.list", "gs.names.delete",
