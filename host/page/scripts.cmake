@@ -2,6 +2,7 @@
 # rules live beside its script, e.g. files.css for files.js).
 set(ZDL_PAGE_STYLES
   style.css
+  mods.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -41,4 +42,5 @@ set(ZDL_PAGE_SCRIPTS
   overview.js
   console.js
   settings.js
+  mods.js
 )
