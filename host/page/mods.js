@@ -759,13 +759,11 @@ function pkOpen(g, el) {
 }
 
 // Loads the pane again in place (after a change that the service answers for).
-function pkReload(st, msg) {
-  const g = modsRec(st);
-  const el = st.el;
+function pkReload(st) {
   if (!wanted(st)) return;
+  const el = st.el;
   endPane(st);
-  const fresh = paneState('pack', el, { gid: g.id, focus: pkFocus(null), colour: PK_STD, busy: false, msg });
-  pkLoad(fresh);
+  pkLoad(paneState('pack', el, { gid: st.gid, focus: pkFocus(null), colour: PK_STD, busy: false }));
 }
 
 async function pkLoad(st) {
@@ -828,7 +826,6 @@ function pkDraw(st, r, pack) {
   h += st.log.length ? st.log.map((e, i) => pkEntryHTML(e, i)).join('') : `<p class="quiet">${L('pk_none')}</p>`;
   h += '</section><div id="pkMsg" role="status"></div>';
   st.el.innerHTML = h;
-  if (st.msg) pkSay(st, st.msg.ok, st.msg.text);
 
   if (st.banner) {
     for (const img of st.el.querySelectorAll('[data-pk-prev] img')) img.src = st.banner;

@@ -23,11 +23,16 @@ const HOSTILE = {
   }],
 };
 
+const HOSTILE_ENTRY = { src: 'hexium', owner: '<img src=x>', name: '"Quote\'s" <b>mod</b>', version: '1 <i>', side: 'client' };
+
 let c, page;
 before(async () => {
   c = await community({
     edit: (d) => {
       d.areas.mods['sdtd-horde'].archives.unshift(HOSTILE);
+      // A mod in the recipe whose site texts hold markup.
+      const vh = d.areas.mods['valheim-main'];
+      for (const list of [vh.recipe, vh.applied]) list.push(HOSTILE_ENTRY);
     },
   });
   page = c.page;
@@ -155,6 +160,11 @@ test('a recipe is searched across the not-ready phase, pinned and applied with i
   const boxes = page.locator('#tsTop tr', { hasText: 'AzuCraftyBoxes' });
   assert.match(await boxes.locator('[data-act="tsUp"]').textContent(), /1\.5\.6/);
 
+  const hostile = page.locator('#tsTop tr', { hasText: '"Quote\'s" <b>mod</b>' });
+  assert.match(await hostile.textContent(), /by <img src=x>/);
+  assert.equal(await hostile.locator('[data-ts-ver]').inputValue(), '1 <i>');
+  assert.equal(await page.locator('#tsTop td b b, #tsTop td img:not(.ts-icon), #tsTop td i').count(), 0);
+
   // The mod list is made at the first search: not ready at first.
   await page.fill('#tsQ', 'azu');
   await page.press('#tsQ', 'Enter');
@@ -201,6 +211,7 @@ test('a recipe is searched across the not-ready phase, pinned and applied with i
   await page.click('.dlg [data-yes]');
   assert.equal(await page.isDisabled('#modsApply'), false);
   await gone.locator('[data-act="tsDel"]').click();
+  await hostile.locator('[data-act="tsDel"]').click();
   await page.dblclick('#modsApply');
   assert.equal(await jobEnds('valheim-main').then((j) => j.ok), true);
   await page.waitForFunction(() => document.querySelector('#tsTop table') && !document.querySelector('#modsPend .note'), null, { timeout: 30000 });

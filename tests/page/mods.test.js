@@ -175,3 +175,84 @@ test('a search failure is a not-ready answer only when it names the mod list in 
     assert.equal(ctx.tsNotReady(new Error(msg)), want, `${lang}: ${msg}`);
   }
 });
+
+// An element of a pane drawn by the code under test: it keeps its markup and
+// hands out fixed children by selector.
+function fakeEl(children = {}) {
+  return {
+    isConnected: true, innerHTML: '', value: '', dataset: {}, style: {},
+    querySelector: (sel) => children[sel] || null,
+    querySelectorAll: () => [],
+    addEventListener() {},
+    get firstElementChild() { return fakeEl(); },
+  };
+}
+
+// Timers that run at once and record their delays.
+function quickTimers() {
+  const delays = [];
+  return { delays, setTimeout: (f, ms) => { delays.push(ms); setImmediate(f); return delays.length; }, clearTimeout() {} };
+}
+
+test('the search tries again 3 s after a not-ready answer, at most 40 times, and stops at a final failure', async () => {
+  const cases = [
+    // name, answers (an Error, or hits), calls expected, hits area at the end (a pattern), loading notes shown
+    ['two not-ready answers, then hits', ['nr', 'nr', [{ owner: 'A', name: 'Hit', latest: '1', downloads: 1234 }]], 3, /Hit.*1,234/s, 2],
+    ['a final failure', ['nr', new Error('Thunderstore/Hexium cannot be reached right now')], 2, /note err.*cannot be reached/s, 1],
+    ['only not-ready answers: the earlier hits', Array(45).fill('nr'), 40, /Earlier/, 40],
+  ];
+  for (const [name, answers, calls, end, notes] of cases) {
+    const t = quickTimers();
+    const ctx = loadPage({ setTimeout: t.setTimeout, clearTimeout: t.clearTimeout, setImmediate }, 'en');
+    let n = 0;
+    const shown = [];
+    const hits = fakeEl();
+    let html = '';
+    Object.defineProperty(hits, 'innerHTML', { get: () => html, set: (v) => { html = v; shown.push(v); } });
+    const q = Object.assign(fakeEl(), { value: '  azu ' });
+    const st = {
+      paneKey: 'ts', open: true, timers: new Set(), el: fakeEl({ '#tsQ': q, '#tsHits': hits }), gid: 'v', site: 'thunderstore',
+      q: '', seq: 0, draft: [], hits: [{ owner: 'E', name: 'Earlier', latest: '1' }], know: {},
+    };
+    evalIn(ctx, 'S').ts = st;
+    ctx.goCall = (op, p) => {
+      assert.deepEqual(plain([op, p]), ['gs.mods.search', { id: 'v', src: 'thunderstore', q: 'azu' }]);
+      const a = answers[n++];
+      if (a === 'nr') return Promise.reject(new Error('The mod list is loading – again in a moment'));
+      return a instanceof Error ? Promise.reject(a) : Promise.resolve(a);
+    };
+    await ctx.tsSearch(st);
+    assert.equal(n, calls, name);
+    assert.match(html, end, name);
+    assert.equal(shown.filter((h) => h.includes('Loading the mod list')).length, notes, name);
+    assert.ok(t.delays.filter((d) => d === 3000).length >= Math.min(notes, calls - 1), name);
+  }
+});
+
+test('archives are unpacked at most once per opening of the pane, also when they stay listed', async () => {
+  const ctx = loadPage({}, 'en');
+  const calls = [];
+  ctx.goCall = (op) => {
+    calls.push(op);
+    if (op === 'gs.mods.list') return Promise.resolve({ archives: ['a.zip', 'b.rar'], mods: [] });
+    if (op === 'gs.mods.unpack') return Promise.resolve({ job: 'j1' });
+    if (op === 'job') return Promise.resolve({ done: true, ok: false, error: 'x' });
+    return Promise.reject(new Error('unexpected ' + op));
+  };
+  const S = evalIn(ctx, 'S');
+  S.list = [{ id: 'h', modKind: 'folder' }];
+  const el = fakeEl();
+  const settle = () => new Promise((r) => setTimeout(r, 20));
+  const unpacks = () => calls.filter((c) => c === 'gs.mods.unpack').length;
+  ctx.modsPane(S.list[0], el, false);
+  await settle();
+  assert.equal(unpacks(), 1);
+  assert.deepEqual(calls, ['gs.mods.list', 'gs.mods.unpack', 'job', 'gs.mods.list']);
+  assert.match(el.innerHTML, /No mods in the folder yet/);
+  ctx.modsPane(S.list[0], el, true); // the pane's own reload
+  await settle();
+  assert.equal(unpacks(), 1);
+  ctx.modsPane(S.list[0], el, false); // a new opening
+  await settle();
+  assert.equal(unpacks(), 2);
+});
