@@ -135,6 +135,13 @@ bool oneOf(const std::vector<std::string>& v, const std::string& x) { return std
 // The checks every mods operation shares: mod management on the server.
 std::string modsRefusal(const Json& s) { return s.value("modsOn", false) ? "" : "mods.none"; }
 
+// A mod site that the server cannot reach: listed by the state (for tests
+// and demonstrations) in the area's "sitesDown".
+bool siteDown(World& w, const Json& s, const std::string& src) {
+  const Json& down = w.area("mods", s.value("id", "")).value("sitesDown", Json::array());
+  return std::find(down.begin(), down.end(), Json(src)) != down.end();
+}
+
 // The automatic changelog entry of an apply: what was added, updated and
 // removed, each with its side; none when nothing changed.
 void logChanges(Json& area, const std::map<std::string, std::pair<std::string, std::string>>& before,
@@ -351,6 +358,8 @@ Reply modsApply(Ctx& c, const Json&) {
   std::vector<Step> change;
   if (isThunderstore(*s)) {
     Json recipe = a.value("recipe", Json::array());
+    for (auto& e : recipe)
+      if (siteDown(c.w, *s, str(e, "src"))) return refuse("ts.unreachable");
     Resolved r = resolve(recipe);
     if (!r.missing.empty()) return refuse("ts.missing:" + r.missing);
     change.push_back(progress(0.3, 25, "gsresolve", "Resolving dependencies"));
@@ -484,6 +493,7 @@ Reply modsSearch(Ctx& c, const Json& params) {
   std::string src = str(params, "src"), q = lower(trim(str(params, "q")));
   if ((src != "thunderstore" && src != "hexium") || q.empty() || q.size() > 100 || hasControl(q))
     return refuse("bad.request");
+  if (siteDown(c.w, *s, src)) return refuse("ts.unreachable");
   if (auto no = indexRefusal(c.w, *s); !no.empty()) return refuse(no);
   std::vector<const CatMod*> hits;
   for (auto& m : catalogue()) {
@@ -506,6 +516,7 @@ Reply modsVersions(Ctx& c, const Json& params) {
   if (!isThunderstore(*s)) return refuse("bad.request");
   std::string src = str(params, "src");
   if (src != "thunderstore" && src != "hexium") return refuse("bad.request");
+  if (siteDown(c.w, *s, src)) return refuse("ts.unreachable");
   const CatMod* m = findMod(src, str(params, "owner"), str(params, "name"));
   if (!m || m->gone) return refuse("ts.gone");
   Json v = Json::array();

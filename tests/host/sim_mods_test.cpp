@@ -157,6 +157,14 @@ TEST(SimMods, TheSearchIsNotReadyUntilTheModListIsMade) {
   EXPECT_EQ(v["versions"], Json({"1.5.6", "1.5.5", "1.5.4"}));
   EXPECT_EQ(sw.outcome(who, "gs.mods.versions", {{"id", "valheim-main"}, {"src", "hexium"}, {"owner", "Vexil"}, {"name", "OldMinimapPins"}}),
             "ts.gone");
+
+  // A site the server cannot reach: searches, versions and an apply that needs it are refused.
+  sw.w.area("mods", "valheim-main")["sitesDown"] = {"hexium"};
+  EXPECT_EQ(sw.outcome(who, "gs.mods.search", {{"id", "valheim-main"}, {"src", "hexium"}, {"q", "home"}}), "ts.unreachable");
+  EXPECT_EQ(sw.outcome(who, "gs.mods.search", q), "ok");
+  EXPECT_EQ(sw.outcome(who, "gs.mods.versions", {{"id", "valheim-main"}, {"src", "hexium"}, {"owner", "Hearthwright"}, {"name", "CookingPlus"}}),
+            "ts.unreachable");
+  EXPECT_EQ(sw.outcome(who, "gs.mods.apply", {{"id", "valheim-main"}}), "ts.unreachable");  // the recipe has a Hexium mod
 }
 
 TEST(SimMods, TheRecipeAppliesWithItsDependenciesAndRefusesAModThatIsGone) {
