@@ -99,6 +99,9 @@ async function jobEnds(id) {
 test('a folder mod uploaded as an archive is unpacked, given a side and applied as a job', async () => {
   await openServer('sdtd-horde', 'mods');
   // The archives are unpacked first; the damaged one is set aside.
+  await page.waitForSelector('#dPane .note:has-text("Unpacking")');
+  assert.match(await page.textContent('#dPane .note'), /Unpacking <b>Evil<\/b> "mod"\.zip, WalkerSims-3\.1\.zip, Lichtkegel\.rar/);
+  await shot('folder-unpacking-en');
   await page.waitForSelector('#dPane tr[data-folder="WalkerSims"]', { timeout: 30000 });
   const failed = await page.textContent('#dPane .note.err');
   assert.match(failed, /Lichtkegel\.rar\.defekt/);

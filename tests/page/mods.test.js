@@ -256,3 +256,28 @@ test('archives are unpacked at most once per opening of the pane, also when they
   await settle();
   assert.equal(unpacks(), 2);
 });
+
+test('hits show the sites\' texts as text, and an icon only from an https address', () => {
+  const ctx = loadPage({}, 'en');
+  const hitsEl = fakeEl();
+  const st = {
+    paneKey: 'ts', open: true, timers: new Set(), el: fakeEl({ '#tsHits': hitsEl }), draft: [{ owner: 'In', name: 'Draft' }],
+    hits: [
+      { src: 'hexium', owner: '<img src=x onerror=alert(1)>', name: '<b>n</b>', latest: '"1"', downloads: 'many', desc: '<script>x</script>', icon: 'javascript:alert(1)', deprecated: true },
+      { owner: 'In', name: 'Draft', latest: '2', downloads: 1500, icon: 'https://icons.example/a"b.png' },
+      { owner: 'O', name: 'Plain', latest: '3', icon: 'http://icons.example/c.png' },
+    ],
+  };
+  evalIn(ctx, 'S').ts = st;
+  ctx.tsDrawHits(st);
+  const html = hitsEl.innerHTML;
+  assert.doesNotMatch(html, /<img src=x|<b>n<\/b>|<script>/);
+  assert.match(html, /&lt;img src=x onerror=alert\(1\)&gt;/);
+  assert.match(html, /&lt;script&gt;x&lt;\/script&gt;/);
+  assert.match(html, /⬇ 0</, 'a count that is no number reads 0');
+  assert.match(html, /⬇ 1,500</);
+  assert.equal((html.match(/<img /g) || []).length, 1, 'only the https icon');
+  assert.match(html, /<img class="ts-hicon" alt="" data-ts-src="https:\/\/icons\.example\/a&quot;b\.png">/);
+  assert.equal((html.match(/data-act="tsTake"/g) || []).length, 2, 'the mod in the draft has its badge instead');
+  assert.match(html, /deprecated/);
+});
