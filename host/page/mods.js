@@ -1,6 +1,4 @@
 'use strict';
-// prefix: mods pk ts
-// also: packPane shrinkPicture
 // The mod tabs of a server. "Mods" decides what goes into the mod pack: for
 // games whose mods are plain folders, the mod folders with where each is
 // needed (archives uploaded through the files tab are unpacked first); for
@@ -8,6 +6,8 @@
 // kept as a draft on the page until "Apply". "Mod pack" edits how the pack
 // looks to the players: the banner with its visible section and the play
 // button's frame colour, the description and the changelog.
+// prefix: mods pk ts
+// also: packPane shrinkPicture
 
 S.mods = null; // folder mods: the selection and the open pane's state
 S.ts = null; // the recipe: the draft, site, search and versions of one server
