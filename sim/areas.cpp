@@ -10,6 +10,7 @@ const std::vector<Area>& areas() {
       {"console", addConsoleOps, nullptr, resumeConsole, tickConsole},
       {"cfgs", addCfgsOps, seedCfgs, nullptr, nullptr},
       {"guard", addGuardOps, seedGuard, nullptr, tickGuard},
+      {"mods", addModsOps, seedMods, resumeMods, nullptr},
       {"client", addClientOps, nullptr, nullptr, nullptr},
       {"waechter", addWaechterOps, seedWaechter, resumeWaechter, tickWaechter},
       {"shop", addShopOps, seedShop, nullptr, nullptr},

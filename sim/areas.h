@@ -69,6 +69,10 @@ void tickFiles(World& w, long long now);  // running servers write to their log
 namespace files {
 std::string genBytes(long long from, long long n);  // the bytes of a file made on demand
 }
+// ---- mods: folder mods, the recipe and its catalogue, applying as a job, the mod pack
+void addModsOps(OpTable& t);
+void seedMods(World& w);    // the folder mods, the recipe and both servers' packs
+void resumeMods(World& w);  // the recipe servers make their mod lists anew
 
 // ---- client updates: client.info, client.get
 void addClientOps(OpTable& t);

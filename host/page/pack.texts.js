@@ -52,6 +52,14 @@ addTexts({
   ],
   pk_saved: ["Gespeichert.", "Saved."],
   pk_by: ["von {0}", "by {0}"],
+  pk_remove_q: [
+    "Das Banner wird entfernt; Wendlet zeigt dann keins mehr.",
+    "The banner is removed; Wendlet shows none then.",
+  ],
+  pk_bad_pic: [
+    "Diese Datei lässt sich nicht als Bild lesen – bitte ein PNG, JPG oder WebP wählen.",
+    "This file cannot be read as a picture – please choose a PNG, JPG or WebP.",
+  ],
   "pack.banner": [
     "Das Bild ist zu groß – selbst bei niedrigster Qualität. Bitte ein kleineres wählen.",
     "The picture is too large – even at the lowest quality. Please choose a smaller one.",

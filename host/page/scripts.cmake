@@ -9,6 +9,7 @@ set(ZDL_PAGE_STYLES
   files.css
   map.css
   team.css
+  mods.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -62,4 +63,5 @@ set(ZDL_PAGE_SCRIPTS
   map.js
   team.js
   log.js
+  mods.js
 )

@@ -93,16 +93,22 @@ test('tiles for every server, and the detail view with live rings', async () => 
   assert.match(await page.textContent('#dStatus'), /Greeting <img src=x>\s*<i>A<\/i>/);
   assert.equal(await page.$$eval('#dStatus img, #dStatus i', (n) => n.length), 0);
   assert.equal(await page.$('#dTabs [data-tab="waechter"]'), null);
-  // A tab whose pane comes later says so.
-  await page.click('#dTabs [data-tab="mods"]');
-  assert.equal(await page.textContent('#dPane .note'), en.t_soon);
+  // A tab whose pane comes later says so (the first offered tab without a
+  // pane yet; once every pane is there, nothing is left to say so).
+  const later = await page.evaluate(() => [...document.querySelectorAll('#dTabs [data-tab]')]
+    .map((b) => b.dataset.tab).find((t) => t !== 'status' && !PANES[t]));
+  if (later) {
+    await page.click(`#dTabs [data-tab="${later}"]`);
+    assert.equal(await page.textContent('#dPane .note'), en.t_soon);
+  }
   // The language switch draws the whole detail view in the other language.
   const de = await page.evaluate(() => T.de);
   await page.click('#hLang');
   try {
     await page.waitForFunction(() => $('#hLang').textContent === T.de.lang);
-    assert.deepEqual(await page.evaluate(() => [$('#dBack').textContent, $('#dTabs [data-tab="status"]').textContent, $('#dPane .note').textContent]),
-      [de.back, de.t_status, de.t_soon]);
+    assert.deepEqual(await page.evaluate(() => [$('#dBack').textContent, $('#dTabs [data-tab="status"]').textContent]),
+      [de.back, de.t_status]);
+    if (later) assert.equal(await page.textContent('#dPane .note'), de.t_soon);
   } finally {
     await page.click('#hLang');
   }

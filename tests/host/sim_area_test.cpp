@@ -238,12 +238,7 @@ TEST(SimAreas, TheClockReachesEveryArea) {
 // The test fails when the service answers a name still listed here (take it
 // off) and when it lacks one that is not listed (an operation was lost, or
 // the page's allow-list grew).
-const std::set<std::string> kNotAnsweredYet = {
-    // mods, configuration files, recipe
-    "gs.mods.list", "gs.mods.set", "gs.mods.apply", "gs.mods.unpack", "gs.mods.search", "gs.mods.versions",
-    // mod pack
-    "gs.pack.get", "gs.pack.set", "gs.pack.banner", "gs.pack.log.save", "gs.pack.log.delete",
-};
+const std::set<std::string> kNotAnsweredYet = {};
 
 TEST(SimOps, PageOperationsNotAnsweredYet) {
   // The host runs these itself; the page may not.
