@@ -126,38 +126,34 @@ function conChunkFill(buf, c, lo, hi, filter) {
   const sgr = buf.sgr && buf.sgr.size ? buf.sgr : null;
   let text = '';
   let hidden = 0;
-  let rich = false;
+  let rich = null; // the lines' markup once one of them needs it
   for (let a = lo; a < hi; a++) {
     const l = buf.lines[a - base];
-    if (filter.length && conHidden(l, filter)) {
+    const hid = filter.length > 0 && conHidden(l, filter);
+    if (hid) {
       hidden++;
       if (!buf.all) continue;
-      rich = true; // a hidden line shown is marked
-    } else if (sgr && sgr.has(a)) {
-      rich = true;
     }
-    text += l + '\n';
+    const segs = sgr ? sgr.get(a) : undefined;
+    if ((hid || segs) && rich === null) rich = conEscText(text); // the plain lines so far
+    if (rich !== null) {
+      const body = segs ? conSegsHTML(segs) : conEscText(l);
+      rich += (hid ? `<span class="con-hid">${body}</span>` : body) + '\n';
+    } else {
+      text += l + '\n';
+    }
   }
   c.lo = lo;
   c.hi = hi;
   c.hidden = hidden;
-  if (!rich) {
+  if (rich === null) {
     // Plain lines go in as one text node, the cheapest the browser has.
     if (c.html != null || c.el.textContent !== text) c.el.textContent = text;
     c.html = null;
     return;
   }
-  let html = '';
-  for (let a = lo; a < hi; a++) {
-    const l = buf.lines[a - base];
-    const hid = filter.length && conHidden(l, filter);
-    if (hid && !buf.all) continue;
-    const segs = sgr && sgr.get(a);
-    const body = segs ? conSegsHTML(segs) : esc(l);
-    html += (hid ? `<span class="con-hid">${body}</span>` : body) + '\n';
-  }
-  if (c.html !== html) c.el.innerHTML = html;
-  c.html = html;
+  if (c.html !== rich) c.el.innerHTML = rich;
+  c.html = rich;
 }
 
 // Brings the pane's chunks in line with the buffer; answers the number of

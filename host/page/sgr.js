@@ -103,12 +103,17 @@ function conColour256(n) {
   return conNearest(lv(Math.floor(k / 36)), lv(Math.floor(k / 6) % 6), lv(k % 6));
 }
 
+// Text for markup between tags: only &, < and > need escaping there.
+function conEscText(t) {
+  return /[&<>]/.test(t) ? t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : t;
+}
+
 // The markup of styled pieces: the text escaped, colours as classes.
 function conSegsHTML(segs) {
   let h = '';
   for (const g of segs) {
     const cls = (g.fg >= 0 ? ' af' + g.fg : '') + (g.bg >= 0 ? ' abg' + g.bg : '') + (g.b ? ' abold' : '');
-    h += cls ? `<span class="${cls.slice(1)}">${esc(g.t)}</span>` : esc(g.t);
+    h += cls ? `<span class="${cls.slice(1)}">${conEscText(g.t)}</span>` : conEscText(g.t);
   }
   return h;
 }
