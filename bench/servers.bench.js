@@ -130,15 +130,21 @@ async function main() {
     report('detail live refresh', median(detail.t), median(detail.floor));
 
     // The console: a full buffer, 50 filter texts, 200 new lines per poll.
-    const con = await page.evaluate((runs) => {
+    // With colours a third of the lines carry colour sequences, as a
+    // launcher that colours its output prints them.
+    const conRun = (colour) => page.evaluate(([runs, colour]) => {
       window.goCall = () => new Promise(() => {}); // the pane's own chain waits forever
+      S.con = {};
+      const E = String.fromCharCode(27);
       const g = S.list[1];
       g.conFilter = Array.from({ length: 50 }, (_, i) => 'filter text ' + i);
       S.tab = 'console';
       S.drawn = '';
       drawDetail();
       const buf = S.conPane.buf;
-      const line = (k, i) => `2026-12-15T05:19:43 ${k}.${i} INF Time: ${i}m FPS: 50 Heap: 1666MB Chunks: 756 Ply: 7` +
+      const line = (k, i) => (colour && i % 3 === 0
+        ? `2026-12-15T05:19:43 ${k}.${i} ${E}[33mWRN${E}[0m Time: ${E}[1;32m${i}m${E}[0m FPS: 50 Heap: 1666MB Chunks: 756 Ply: 7`
+        : `2026-12-15T05:19:43 ${k}.${i} INF Time: ${i}m FPS: 50 Heap: 1666MB Chunks: 756 Ply: 7`) +
         (i % 10 === 0 ? ' filter text ' + (i % 50) : '');
       conAppend(buf, Array.from({ length: 2000 }, (_, i) => line(0, i)));
       paintCon(buf, true);
@@ -171,8 +177,16 @@ async function main() {
       }
       plain.remove();
       return { t, floor, lines: buf.lines.length };
-    }, RUNS);
+    }, [RUNS, colour]);
+    const con = await conRun(false);
+    const conColour = await conRun(true);
     report(`console poll, +200 lines to ${con.lines} with 50 filters`, median(con.t), median(con.floor));
+    report(`console poll with colours (a third of the lines)`, median(conColour.t), median(conColour.floor));
+    const colourRatio = median(conColour.t) / median(con.t);
+    const colourOver = colourRatio > 1.2;
+    failed = failed || colourOver;
+    console.log(`console poll with colours: ${colourRatio.toFixed(2)} × the plain console in the same run (goal ≤ 1.2)` +
+      (colourOver ? '  OVER GOAL' : ''));
 
     // Heap while the page's own poll chain follows 30,000 lines, 500 a poll.
     const cdp = await context.newCDPSession(page);

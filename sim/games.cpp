@@ -65,10 +65,11 @@ std::string gameChatter(World& w, Json& srv) {
   }
   if (game == "minecraft") {
     std::string ts = stamp("[%H:%M:%S ");
-    if (r < 20) return ts + "WARN]: Can't keep up! Is the server overloaded? Running " + std::to_string(2000 + w.pick(4000)) + "ms or " + std::to_string(40 + w.pick(80)) + " ticks behind";
-    if (r < 30) return ts + "INFO]: " + who + " joined the game";
+    // This server's launcher colours its output as a terminal would.
+    if (r < 20) return ts + "\x1b[33mWARN\x1b[0m]: Can't keep up! Is the server overloaded? Running " + std::to_string(2000 + w.pick(4000)) + "ms or " + std::to_string(40 + w.pick(80)) + " ticks behind";
+    if (r < 30) return ts + "INFO]: \x1b[93m" + who + " joined the game\x1b[0m";
     if (r < 38) return ts + "INFO]: <" + who + "> hat jemand Kupfer?";
-    if (r < 44) return ts + "INFO]: " + who + " has made the advancement [Andesite Alloy]";
+    if (r < 44) return ts + "INFO]: " + who + " has made the advancement \x1b[1;32m[Andesite Alloy]\x1b[0m";
     return "";
   }
   if (game == "enshrouded") {
@@ -97,7 +98,7 @@ std::vector<std::string> gameStartLines(const Json& srv) {
             "INF StartGame done"};
   if (game == "minecraft")
     return {"[Server thread/INFO]: Starting minecraft server version 1.21.4", "[Server thread/INFO]: Preparing level \"world\"",
-            "[Server thread/INFO]: Done (14.812s)! For help, type \"help\""};
+            "[Server thread/INFO]: \x1b[32mDone (14.812s)!\x1b[0m For help, type \"help\""};
   if (game == "enshrouded") return {"[server] Starting Enshrouded server", "[online] Session created", "[server] Ready"};
   if (game == "palworld") return {"[LOG] Starting Pal Server", "[LOG] Running Palworld dedicated server on :8211"};
   return {"Starting"};
@@ -123,7 +124,8 @@ std::vector<std::string> gameCrashCause(const Json& srv) {
 
 std::vector<std::string> gameCrashLines(const Json& srv) {
   auto cause = gameCrashCause(srv);
-  if (!cause.empty()) return {cause[0], cause[1], "\tat net.minecraft.server.level.ChunkMap.tick(ChunkMap.java:812)",
+  // The launcher prints errors in red.
+  if (!cause.empty()) return {"\x1b[31m" + cause[0] + "\x1b[0m", cause[1], "\tat net.minecraft.server.level.ChunkMap.tick(ChunkMap.java:812)",
                               "ERROR " + cause[2]};
   return {"ERROR the server ended unexpectedly"};
 }

@@ -15,6 +15,10 @@ const CON_MARK_MAX = 300;
 S.conPane = null; // the open console pane's state: { gid, buf, el, … }
 S.selHook = false; // the document's selection listener is installed
 S.selText = null; // the console pane's function that answers the marked text
+S.conHist = Object.create(null); // server id → the commands sent this session, oldest first
+
+const CON_HIST_MAX = 100;
+const CON_FIND_MAX = 2000; // matches marked at most
 
 function conKey(g) {
   return g.id + '|' + (g.created == null ? '' : g.created);
@@ -60,16 +64,30 @@ function conShown(buf) {
 }
 
 // Appends lines and keeps only the last CON_MAX; n counts every line the
-// buffer ever took.
+// buffer ever took. A line keeps its plain text; the colours of a line that
+// had any wait in buf.sgr under the line's number.
 function conAppend(buf, lines) {
-  buf.n = (buf.n || buf.lines.length) + lines.length;
-  if (lines.length >= CON_MAX) {
-    buf.lines = lines.slice(-CON_MAX).map(String);
-    return;
+  const start = buf.n || buf.lines.length;
+  buf.n = start + lines.length;
+  const from = Math.max(0, lines.length - CON_MAX);
+  if (from > 0) buf.lines = [];
+  for (let i = from; i < lines.length; i++) {
+    const r = conSgr(lines[i]);
+    if (r.segs) {
+      if (!buf.sgr) buf.sgr = new Map();
+      buf.sgr.set(start + i, r.segs);
+    }
+    buf.lines.push(r.plain);
   }
-  for (const l of lines) buf.lines.push(String(l));
   const over = buf.lines.length - CON_MAX;
   if (over > 0) buf.lines.splice(0, over);
+  if (buf.sgr) {
+    const base = buf.n - buf.lines.length;
+    for (const k of buf.sgr.keys()) {
+      if (k >= base) break;
+      buf.sgr.delete(k);
+    }
+  }
 }
 
 // The marked text that counts: the selection must lie inside el; its first
@@ -105,20 +123,37 @@ const CON_CHUNK = 50;
 
 function conChunkFill(buf, c, lo, hi, filter) {
   const base = buf.n - buf.lines.length;
+  const sgr = buf.sgr && buf.sgr.size ? buf.sgr : null;
   let text = '';
   let hidden = 0;
+  let rich = null; // the lines' markup once one of them needs it
   for (let a = lo; a < hi; a++) {
     const l = buf.lines[a - base];
-    if (filter.length && conHidden(l, filter)) {
+    const hid = filter.length > 0 && conHidden(l, filter);
+    if (hid) {
       hidden++;
       if (!buf.all) continue;
     }
-    text += l + '\n';
+    const segs = sgr ? sgr.get(a) : undefined;
+    if ((hid || segs) && rich === null) rich = conEscText(text); // the plain lines so far
+    if (rich !== null) {
+      const body = segs ? conSegsHTML(segs) : conEscText(l);
+      rich += (hid ? `<span class="con-hid">${body}</span>` : body) + '\n';
+    } else {
+      text += l + '\n';
+    }
   }
   c.lo = lo;
   c.hi = hi;
   c.hidden = hidden;
-  if (c.el.textContent !== text) c.el.textContent = text;
+  if (rich === null) {
+    // Plain lines go in as one text node, the cheapest the browser has.
+    if (c.html != null || c.el.textContent !== text) c.el.textContent = text;
+    c.html = null;
+    return;
+  }
+  if (c.html !== rich) c.el.innerHTML = rich;
+  c.html = rich;
 }
 
 // Brings the pane's chunks in line with the buffer; answers the number of
@@ -175,12 +210,14 @@ function paintCon(buf, force) {
   const hidden = conRender(p);
   const count = hidden ? L('cf_count', hidden) : '';
   if (p.count.textContent !== count) p.count.textContent = count;
+  if (p.findQ) conFindMark(p, false);
   if (stick) el.scrollTop = el.scrollHeight;
 }
 
 // Ends the console pane: its poll stops and answers still under way are
 // dropped. The shell calls it whenever it leaves the tab.
 function stopConsole() {
+  conFindClear();
   endPane(S.conPane);
   S.conTimer = 0;
   S.selText = null;
@@ -244,7 +281,12 @@ function conOpen(g, pane) {
     `<button class="btn mini" id="conHide" data-act="conHide" title="${esc(L('cf_hide_hint'))}" disabled>🚫 ${L('cf_hide')}</button>` +
     '<span class="quiet small" id="conCount"></span>' +
     `<label class="chk"><input type="checkbox" id="conAll" data-act="conAll"${buf.all ? ' checked' : ''}> ${L('cf_show')}</label>` +
-    '<span class="errtext small" id="conErr" role="alert"></span></div>';
+    '<span class="errtext small" id="conErr" role="alert"></span>' +
+    '<span class="confind">' +
+    `<input type="search" id="conFind" placeholder="${esc(L('con_find'))}" aria-label="${esc(L('con_find'))}" autocomplete="off" spellcheck="false">` +
+    `<button class="btn mini" id="conPrev" data-act="conPrev" title="${esc(L('con_prev'))}" aria-label="${esc(L('con_prev'))}" disabled>↑</button>` +
+    `<button class="btn mini" id="conNext" data-act="conNext" title="${esc(L('con_next'))}" aria-label="${esc(L('con_next'))}" disabled>↓</button>` +
+    '<span class="quiet small" id="conFound" aria-live="polite"></span></span></div>';
   if (cmds) {
     h += '<div class="row concmd">' +
       `<input id="conCmd" type="text" placeholder="${esc(L('con_cmd'))}" autocomplete="off" spellcheck="false" data-enter="conSend">` +
@@ -267,7 +309,14 @@ function conOpen(g, pane) {
     send: pane.querySelector('#conSend'),
     chunks: [],
     key: null,
+    findQ: '',
+    findAt: -1,
+    ranges: [],
+    hist: null,
+    draft: '',
   });
+  conFindBind(p, pane);
+  if (p.cmd) conHistBind(p);
   S.selText = () => conMarked(p.out);
   // Pressing the button must not take the selection away before the click.
   p.hide.addEventListener('mousedown', (ev) => ev.preventDefault());
@@ -316,6 +365,9 @@ act('conSend', async () => {
   if (!p || !p.cmd || p.sending) return;
   const command = p.cmd.value.trim();
   if (!command) return;
+  conHistAdd(p.gid, command);
+  p.hist = null;
+  p.draft = '';
   p.cmd.value = '';
   p.sending = true;
   working(p.send, true);
@@ -341,6 +393,165 @@ act('conCopy', (el) => {
     el.textContent = '✔ ' + L('copied');
     setTimeout(() => { el.textContent = '⧉ ' + L('copy'); }, 1200);
   }, () => {});
+});
+
+// ---- command history -----------------------------------------------------------
+
+function conHistAdd(gid, command) {
+  const h = S.conHist[gid] || (S.conHist[gid] = []);
+  if (h[h.length - 1] !== command) h.push(command);
+  if (h.length > CON_HIST_MAX) h.splice(0, h.length - CON_HIST_MAX);
+}
+
+// One step through a history of len commands: dir −1 older, +1 newer; idx
+// null stands for the member's own unsent text, below the newest command.
+function conHistStep(len, idx, dir) {
+  if (!len) return null;
+  if (dir < 0) return idx == null ? len - 1 : Math.max(0, idx - 1);
+  if (idx == null) return null;
+  return idx + 1 >= len ? null : idx + 1;
+}
+
+function conHistBind(p) {
+  p.cmd.addEventListener('keydown', (ev) => {
+    if ((ev.key !== 'ArrowUp' && ev.key !== 'ArrowDown') || ev.isComposing || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    const h = S.conHist[p.gid] || [];
+    if (!h.length) return;
+    ev.preventDefault();
+    if (p.hist == null) p.draft = p.cmd.value;
+    p.hist = conHistStep(h.length, p.hist, ev.key === 'ArrowUp' ? -1 : 1);
+    p.cmd.value = p.hist == null ? p.draft : h[p.hist];
+    const end = p.cmd.value.length;
+    p.cmd.setSelectionRange(end, end);
+  });
+  p.cmd.addEventListener('input', () => {
+    p.hist = null;
+  });
+}
+
+// ---- search in the console ------------------------------------------------------
+
+// Where the query occurs in a text, case-insensitively: start offsets.
+function conFindIn(text, q) {
+  const out = [];
+  if (!q) return out;
+  const hay = text.toLowerCase();
+  const needle = q.toLowerCase();
+  for (let i = hay.indexOf(needle); i >= 0 && out.length < CON_FIND_MAX; i = hay.indexOf(needle, i + needle.length)) out.push(i);
+  return out;
+}
+
+const conCanMark = () => typeof CSS !== 'undefined' && !!CSS.highlights && typeof Highlight === 'function';
+
+function conFindClear() {
+  if (conCanMark()) {
+    CSS.highlights.delete('con-find');
+    CSS.highlights.delete('con-cur');
+  }
+}
+
+// The ranges of every match in the console block, chunk by chunk (a query
+// holds no line break, so no match crosses a chunk).
+function conFindRanges(p) {
+  const ranges = [];
+  const q = p.findQ;
+  for (const c of p.chunks) {
+    if (ranges.length >= CON_FIND_MAX) break;
+    const starts = conFindIn(c.el.textContent, q);
+    if (!starts.length) continue;
+    // The chunk's text nodes with the offset each begins at.
+    const nodes = [];
+    const walk = document.createTreeWalker(c.el, NodeFilter.SHOW_TEXT);
+    let at = 0;
+    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+      nodes.push([n, at]);
+      at += n.nodeValue.length;
+    }
+    const point = (off) => {
+      let i = nodes.length - 1;
+      while (i > 0 && nodes[i][1] > off) i--;
+      return [nodes[i][0], off - nodes[i][1]];
+    };
+    for (const s of starts) {
+      const r = document.createRange();
+      const [n0, o0] = point(s);
+      // The end belongs to the node the match's last character is in.
+      const [n1, o1] = point(s + q.length - 1);
+      r.setStart(n0, o0);
+      r.setEnd(n1, o1 + 1);
+      ranges.push(r);
+      if (ranges.length >= CON_FIND_MAX) break;
+    }
+  }
+  return ranges;
+}
+
+// Marks every match and the current one; go moves the view to the current.
+function conFindMark(p, go) {
+  p.ranges = p.findQ ? conFindRanges(p) : [];
+  const n = p.ranges.length;
+  if (p.findAt >= n) p.findAt = n - 1;
+  if (p.findAt < 0 && n) p.findAt = 0;
+  const found = p.el.querySelector('#conFound');
+  if (found) found.textContent = !p.findQ ? '' : n ? L('con_found', p.findAt + 1, n) : L('con_nofound');
+  for (const id of ['#conPrev', '#conNext']) {
+    const b = p.el.querySelector(id);
+    if (b) b.disabled = n === 0;
+  }
+  if (!conCanMark()) return;
+  if (!n) {
+    conFindClear();
+    return;
+  }
+  CSS.highlights.set('con-find', new Highlight(...p.ranges));
+  CSS.highlights.set('con-cur', new Highlight(p.ranges[p.findAt]));
+  if (go) conFindShow(p, p.ranges[p.findAt]);
+}
+
+// Scrolls the console block so that the range sits in its middle.
+function conFindShow(p, r) {
+  const out = p.out;
+  const chunk = r.startContainer.parentElement && r.startContainer.parentElement.closest('#conOut > div');
+  // A chunk scrolled far away is not laid out: bring it near first.
+  if (chunk) out.scrollTop = chunk.offsetTop - out.clientHeight / 2;
+  const box = r.getBoundingClientRect();
+  const o = out.getBoundingClientRect();
+  out.scrollTop += box.top - o.top - out.clientHeight / 2;
+}
+
+function conFindBind(p, pane) {
+  const f = pane.querySelector('#conFind');
+  f.addEventListener('input', () => {
+    p.findQ = f.value;
+    p.findAt = -1;
+    conFindMark(p, true);
+  });
+  f.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Enter' && !ev.isComposing) {
+      ev.preventDefault();
+      conFindMove(p, ev.shiftKey ? -1 : 1);
+    } else if (ev.key === 'Escape' && !openDialogs.length && f.value) {
+      ev.preventDefault();
+      f.value = '';
+      p.findQ = '';
+      conFindMark(p, false);
+    }
+  });
+}
+
+function conFindMove(p, dir) {
+  const n = p.ranges.length;
+  if (!n) return;
+  p.findAt = (p.findAt + dir + n) % n;
+  conFindMark(p, true);
+}
+
+act('conPrev', () => {
+  if (wanted(S.conPane)) conFindMove(S.conPane, -1);
+});
+
+act('conNext', () => {
+  if (wanted(S.conPane)) conFindMove(S.conPane, 1);
 });
 
 // ---- the filter tab ----------------------------------------------------------

@@ -17,5 +17,10 @@ addTexts({
     "Eine Zeile = ein Text. Jede Konsolenzeile, die einen davon enthält, wird ausgeblendet (nicht gelöscht – „Ausgeblendete zeigen“ in der Konsole holt sie zurück). Gilt für diesen Server, auch in Glyphen.",
     "One line = one text. Every console line containing one of them is hidden (not deleted – “Show hidden” in the console brings them back). Applies to this server, also in Glyphen.",
   ],
+  con_find: ["In der Konsole suchen …", "Search the console …"],
+  con_prev: ["Vorheriger Treffer (Umschalt+Enter)", "Previous match (Shift+Enter)"],
+  con_next: ["Nächster Treffer (Enter)", "Next match (Enter)"],
+  con_found: ["{0} von {1}", "{0} of {1}"],
+  con_nofound: ["keine Treffer", "no matches"],
   cf_saved: ["Gespeichert – {0} Filter", "Saved – {0} filters"],
 });

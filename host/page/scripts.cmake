@@ -2,6 +2,7 @@
 # rules live beside its script, e.g. files.css for files.js).
 set(ZDL_PAGE_STYLES
   style.css
+  console.css
   waechter.css
   cfgs.css
   shop.css
@@ -48,6 +49,7 @@ set(ZDL_PAGE_SCRIPTS
   detail.js
   jobs.js
   overview.js
+  sgr.js
   console.js
   settings.js
   waechter.catalogue.js
