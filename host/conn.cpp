@@ -383,7 +383,8 @@ struct Conn::Link {
     const std::string why = lost(s) ? ssh_get_error(s) : "";
     for (auto& j : active) {
       // Commands that were running end with what they printed so far; on a
-      // connection that went silent they count as lost.
+      // connection that went silent every request counts as lost (a new
+      // connection to a service that does not answer would only wait again).
       if (j->ch) ssh_remove_channel_callbacks(j->ch, &j->cb);
       j->ch = nullptr;  // ssh_free below frees the channel
       if (!j->opened) j->openError = why;
@@ -392,6 +393,7 @@ struct Conn::Link {
     }
     for (auto& j : waiting) {
       j->openError = why;
+      j->lost = silent;
       finish(*j);
     }
     done.insert(done.end(), active.begin(), active.end());
@@ -727,7 +729,7 @@ Signer guestKey() {
 
 Result<RawJson> runOn(Conn& conn, const std::string& op, const RawJson& args) {
   auto o = conn.exec(op, args.text.empty() ? "null" : args.text);
-  if (!o.opened) return fail(o.error.empty() ? lostText() : o.error);
+  if (o.lost || !o.opened) return fail(o.lost || o.error.empty() ? lostText() : o.error);
   if (auto e = cutShort(o)) return fail(*e);
   auto r = decodeReply(o.output);
   if (!r)
@@ -759,6 +761,11 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
     const bool suffixed = !oldCV.load();
     auto o = c->exec(suffixed ? op + " v=" + kVersion : op, args.text);
     if (epoch != myEpoch) return fail(gone);
+    if (o.lost) {
+      std::lock_guard lk(connMu);
+      if (slot->conn == c) slot->conn.reset();
+      return fail(lostText());
+    }
     if (o.opened) {
       if (auto e = cutShort(o)) return fail(*e);
       auto r = decodeReply(o.output);

@@ -44,7 +44,7 @@ class Conn {
     bool opened = false;
     std::string output;
     std::string error;  // the SSH layer's text when the session did not open
-    bool lost = false;     // the connection went silent and was closed while it ran
+    bool lost = false;     // the connection went silent and was closed before the end
     bool stalled = false;  // neither took input nor printed for the call limit
     bool tooBig = false;   // printed more than a reply may hold (output is empty)
   };
