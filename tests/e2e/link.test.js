@@ -57,24 +57,18 @@ test('two tabs of one client each get their own answers, also across a reload of
   await context.close();
 });
 
-test('empty answers keep their connection; call bodies without a length or past the cap are refused unread', async () => {
+test('empty answers say that they end their connection; call bodies without a length or past the cap are refused', async () => {
   const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  const first = await send(agent, `${client.url}call`, { body: '["goLang",7,["en"]]' });
-  assert.equal(first.res.statusCode, 204);
-  assert.notEqual(first.res.headers.connection, 'close');
-  const second = await send(agent, `${client.url}call`, { body: '["goLang",8,["en"]]' });
-  assert.equal(second.res.statusCode, 204);
-  assert.equal(second.reused, true, 'the second call went on the first one’s connection');
+  for (const id of [7, 8]) {
+    const r = await send(agent, `${client.url}call`, { body: `["goLang",${id},["en"]]` });
+    assert.equal(r.res.statusCode, 204);
+    assert.equal(r.res.headers.connection, 'close');
+    assert.equal(r.reused, false);
+  }
   agent.destroy();
 
-  // Only the headers are sent: the answer comes without the body.
-  const big = await new Promise((resolve, reject) => {
-    const req = http.request(`${client.url}call`, { method: 'POST', headers: { 'Content-Length': String(64 * 1024 * 1024) } }, resolve);
-    req.on('error', reject);
-    req.flushHeaders();
-  });
-  assert.equal(big.statusCode, 413);
-  big.destroy();
+  const big = await send(undefined, `${client.url}call`, { body: `["goLang",11,["${'x'.repeat(17 * 1024 * 1024)}"]]` });
+  assert.equal(big.res.statusCode, 413);
   const chunked = await send(undefined, `${client.url}call`, { body: '["goLang",9,["en"]]', headers: { 'Transfer-Encoding': 'chunked' } });
   assert.equal(chunked.res.statusCode, 411);
   // The bridge goes on.
@@ -158,7 +152,7 @@ test('service text is isolated in its own direction, long names wrap or are cut 
       const inDialog = await page.evaluate((rlo) => {
         const t = document.querySelector('.dlg-text');
         const b = t.querySelector('bdi');
-        return { isolated: !!b && b.textContent.includes(rlo), width: document.documentElement.scrollWidth <= window.innerWidth };
+        return { isolated: !!b && b.textContent.includes(rlo), width: t.scrollWidth <= t.clientWidth && document.documentElement.scrollWidth <= window.innerWidth };
       }, RLO);
       assert.deepEqual(inDialog, { isolated: true, width: true });
       await page.screenshot({ path: path.join(ART, `link-text-detail-${lang}.png`) });

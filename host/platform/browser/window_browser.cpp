@@ -146,19 +146,22 @@ class BrowserWindow final : public Window {
     static_cast<BrowserWindow*>(self)->handle(msg, path, query);
   }
 
-  // Before the body is read: a call body must say its length, and no more
-  // than the cap is ever read.
+  // Before the body is read: a call body must say its length, and a body
+  // past the cap is refused and not kept (libsoup still reads it off the
+  // connection, piece by piece, before it answers).
   static void onHeaders(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
     auto* w = static_cast<BrowserWindow*>(self);
     if (std::string(path) != "/" + w->token_ + "/call" || std::string(soup_server_message_get_method(msg)) != "POST")
       return;
     SoupMessageHeaders* req = soup_server_message_get_request_headers(msg);
-    if (soup_message_headers_get_encoding(req) != SOUP_ENCODING_CONTENT_LENGTH) {
-      soup_server_message_set_status(msg, SOUP_STATUS_LENGTH_REQUIRED, nullptr);
-    } else if (soup_message_headers_get_content_length(req) > static_cast<goffset>(kMaxRequestBytes)) {
-      soup_server_message_set_status(msg, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, nullptr);
-      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
-    }
+    guint refuse = 0;
+    if (soup_message_headers_get_encoding(req) != SOUP_ENCODING_CONTENT_LENGTH) refuse = SOUP_STATUS_LENGTH_REQUIRED;
+    else if (soup_message_headers_get_content_length(req) > static_cast<goffset>(kMaxRequestBytes))
+      refuse = SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE;
+    if (!refuse) return;
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    soup_server_message_set_status(msg, refuse, nullptr);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   }
 
   void handle(SoupServerMessage* msg, const std::string& path, GHashTable* query) {
@@ -216,10 +219,11 @@ class BrowserWindow final : public Window {
       soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
       return;
     }
-    // Said outright, an empty answer keeps the connection for the next call;
-    // without it the answer ends with the connection.
+    // libsoup frames an answer without a length as one that ends with its
+    // connection, and closes it after the empty answer: it says so, and the
+    // browser takes a fresh connection for the next call.
     soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
-    soup_message_headers_set_encoding(soup_server_message_get_response_headers(msg), SOUP_ENCODING_NONE);
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
     if (handler_) handler_(name.get<std::string>(), id.get<long long>(), std::move(*args));
   }
 
