@@ -8,6 +8,7 @@
 #include "base.h"
 #include "i18n.h"
 #include "json.h"
+#include "link_limits.h"
 
 namespace zdl {
 
@@ -56,7 +57,7 @@ std::string accountPath() { return dataDir({"account.json"}); }
 
 AccountFile loadAccount() {
   AccountFile out;
-  auto text = readFile(accountPath());
+  auto text = readFile(accountPath(), kMaxStateFileBytes);
   if (!text) return out;
   Json j = Json::parse(*text, nullptr, false);
   if (!j.is_object()) return out;

@@ -101,13 +101,20 @@ int writeSyncClose(int fd, std::string_view bytes) {
   return e;
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, size_t maxBytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("open " + path + ": " + sysError(errno));
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  std::string out;
+  char buf[65536];
+  while (in) {
+    in.read(buf, sizeof buf);
+    size_t n = static_cast<size_t>(in.gcount());
+    if (n > maxBytes - out.size())
+      return fail("read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+    out.append(buf, n);
+  }
   if (in.bad()) return fail("read " + path + ": " + sysError(errno));
-  return ss.str();
+  return out;
 }
 
 }  // namespace zdl

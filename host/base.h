@@ -1,5 +1,6 @@
 #pragma once
 // The base folder, the data folder below it, and the atomic file write.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <initializer_list>
@@ -29,8 +30,9 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes);
 // 0, or the errno of the first step that failed (the fd is closed anyway).
 int writeSyncClose(int fd, std::string_view bytes);
 
-// The whole file, or a failure with the system's text.
-Result<std::string> readFile(const std::string& path);
+// The whole file, or a failure with the system's text. A file longer than
+// `maxBytes` fails without more than that being read.
+Result<std::string> readFile(const std::string& path, size_t maxBytes = static_cast<size_t>(-1));
 
 // The system's text for errno, in the form the member sees.
 std::string sysError(int err);

@@ -1,29 +1,51 @@
 #include "conn.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <libssh/server.h>  // ssh_send_keepalive, which a client may send as well
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "account.h"
 #include "base64.h"
 #include "i18n.h"
+#include "link_limits.h"
 #include "version.h"
 
 namespace zdl {
 
 std::atomic<bool> oldCV{false};
+
+namespace {
+std::mutex limitsMu;
+LinkLimits& currentLimits = *new LinkLimits;
+}  // namespace
+
+LinkLimits linkLimits() {
+  std::lock_guard lk(limitsMu);
+  return currentLimits;
+}
+void setLinkLimits(const LinkLimits& l) {
+  std::lock_guard lk(limitsMu);
+  currentLimits = l;
+}
 
 // ---- reply envelope ---------------------------------------------------------
 
@@ -49,6 +71,8 @@ Result<Reply> decodeReply(std::string_view output) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // One exec request on its way through the I/O thread.
 struct Job {
   std::string command, input;
@@ -56,6 +80,8 @@ struct Job {
   std::string out;
   enum State { New, Opening, Writing, Reading } st = New;
   bool opened = false, execPending = false, eof = false, closed = false, finished = false;
+  bool tooBig = false, stalled = false, lost = false;
+  Clock::time_point moved;  // the last sign of progress: queued, input taken, output come
   std::string openError;
   ssh_channel ch = nullptr;
   ssh_channel_callbacks_struct cb{};
@@ -69,7 +95,16 @@ bool lost(ssh_session s) {
 
 int onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* user) {
   auto* j = static_cast<Job*>(user);
-  if (!isStderr) j->out.append(static_cast<const char*>(data), len);
+  if (!isStderr && !j->tooBig) {
+    // Past the cap nothing more is kept; the request ends at the next step.
+    if (j->out.size() + len > kMaxReplyBytes) {
+      j->tooBig = true;
+      std::string().swap(j->out);
+    } else {
+      j->out.append(static_cast<const char*>(data), len);
+    }
+  }
+  j->moved = Clock::now();
   *j->kick = true;
   return static_cast<int>(len);
 }
@@ -130,7 +165,13 @@ struct Conn::Link {
   // Hands the finished requests their outcomes. Done just before the thread
   // goes to sleep, so that the woken callers find the processor free.
   void settle(std::vector<std::shared_ptr<Job>>& done) {
-    for (auto& j : done) j->done.set_value({j->opened, std::move(j->out), std::move(j->openError)});
+    for (auto& j : done) {
+      Conn::Outcome o{j->opened, std::move(j->out), std::move(j->openError)};
+      o.lost = j->lost;
+      o.stalled = j->stalled;
+      o.tooBig = j->tooBig;
+      j->done.set_value(std::move(o));
+    }
     done.clear();
   }
 
@@ -140,6 +181,10 @@ struct Conn::Link {
   // poll timed out, and refusals that come without a callback are asked for.
   bool step(Job& j, bool idle) {
     bool moved = false;
+    if (j.tooBig && j.st != Job::New) {
+      finish(j);
+      return true;
+    }
     for (;;) switch (j.st) {
         case Job::New: {
           j.ch = ssh_channel_new(s);
@@ -176,6 +221,7 @@ struct Conn::Link {
             if (n < 0) break;  // the channel is gone; its output tells the rest
             if (n == 0) return moved;
             j.written += static_cast<size_t>(n);
+            j.moved = Clock::now();
             moved = true;
           }
           if (!j.closed) ssh_channel_send_eof(j.ch);
@@ -225,6 +271,25 @@ struct Conn::Link {
     return true;
   }
 
+  // Milliseconds since the service last sent anything on this connection
+  // (the kernel's count, so it costs no libssh call); -1 when unknown.
+  long silentMs() const {
+    tcp_info ti{};
+    socklen_t n = sizeof ti;
+    int fd = ssh_get_fd(s);
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &n) != 0) return -1;
+    return static_cast<long>(ti.tcpi_last_data_recv);
+  }
+
+  // Sends one keep-alive that the service must answer. libssh keeps the
+  // state of one such request: a call finds the answer to the previous one
+  // (and only takes it), so a second call sends the new one; while the
+  // previous is still unanswered neither sends.
+  void probe() {
+    ssh_send_keepalive(s);
+    ssh_send_keepalive(s);
+  }
+
   void run() {
     {
       std::lock_guard lk(mu);
@@ -234,7 +299,14 @@ struct Conn::Link {
     ssh_event_add_session(ev, s);
     ssh_event_add_fd(ev, wake, POLLIN, onWake, nullptr);
     std::vector<std::shared_ptr<Job>> active, done;
-    bool idle = false;
+    bool idle = false, silent = false;
+    const LinkLimits lim = linkLimits();
+    const auto every = lim.keepAliveEvery;
+    // How often the silence is looked at: often enough that a dead
+    // connection is found within a fraction of a period after its limit.
+    const auto checkEvery = std::max(every / 4, std::chrono::milliseconds(50));
+    auto now = Clock::now();
+    auto nextCheck = now + checkEvery, lastProbe = now;
     for (;;) {
       {
         std::lock_guard lk(mu);
@@ -262,13 +334,44 @@ struct Conn::Link {
           if (j->st == Job::Opening && ssh_channel_is_open(j->ch)) again = true;
       }
       if (lost(s)) break;
+
+      now = Clock::now();
+      // Calls that stalled end alone; the connection may well be fine.
+      auto wakeAt = nextCheck;
+      for (auto& j : active) {
+        auto limit = j->moved + lim.callIdle;
+        if (now >= limit) {
+          j->stalled = true;
+          finish(*j);
+          done.push_back(j);
+        } else {
+          wakeAt = std::min(wakeAt, limit);
+        }
+      }
+      std::erase_if(active, [](const auto& j) { return j->finished; });
+      if (now >= nextCheck) {
+        nextCheck = now + checkEvery;
+        wakeAt = std::min(wakeAt, nextCheck);
+        long quiet = silentMs();
+        if (quiet >= 0 && std::chrono::milliseconds(quiet) >= every * (1 + lim.keepAliveMisses)) {
+          silent = true;
+          break;
+        }
+        if (quiet >= 0 && std::chrono::milliseconds(quiet) >= every && now - lastProbe >= every) {
+          probe();
+          lastProbe = now;
+        }
+      }
       // Waiting for a reply that may come without a callback (an open or an
       // exec refused) is bounded; everything else wakes the poll through the
-      // socket, a callback or the wake-up descriptor.
+      // socket, a callback, the wake-up descriptor or the next deadline.
       bool replyWait = std::any_of(active.begin(), active.end(),
                                    [](const auto& j) { return j->st == Job::Opening || j->execPending; });
       settle(done);
-      idle = ssh_event_dopoll(ev, replyWait ? 20 : -1) == SSH_AGAIN && replyWait;
+      long untilMs = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+      int timeout = static_cast<int>(std::clamp<long>(untilMs, 1, 3600000));
+      if (replyWait) timeout = std::min(timeout, 20);
+      idle = ssh_event_dopoll(ev, timeout) == SSH_AGAIN && replyWait;
     }
 
     std::deque<std::shared_ptr<Job>> waiting;
@@ -279,14 +382,18 @@ struct Conn::Link {
     }
     const std::string why = lost(s) ? ssh_get_error(s) : "";
     for (auto& j : active) {
-      // Commands that were running end with what they printed so far.
+      // Commands that were running end with what they printed so far; on a
+      // connection that went silent every request counts as lost (a new
+      // connection to a service that does not answer would only wait again).
       if (j->ch) ssh_remove_channel_callbacks(j->ch, &j->cb);
       j->ch = nullptr;  // ssh_free below frees the channel
       if (!j->opened) j->openError = why;
+      j->lost = silent;
       finish(*j);
     }
     for (auto& j : waiting) {
       j->openError = why;
+      j->lost = silent;
       finish(*j);
     }
     done.insert(done.end(), active.begin(), active.end());
@@ -295,6 +402,11 @@ struct Conn::Link {
     ssh_event_remove_fd(ev, wake);
     ssh_event_remove_session(ev, s);
     ssh_event_free(ev);
+    if (silent) {
+      // A service that does not answer would hold the goodbye too: the
+      // socket goes down without it.
+      ::shutdown(ssh_get_fd(s), SHUT_RDWR);
+    }
     ssh_disconnect(s);
     ssh_free(s);
     s = nullptr;
@@ -310,6 +422,7 @@ Conn::Outcome Conn::exec(const std::string& command, const std::string& input) {
   auto j = std::make_shared<Job>();
   j->command = command;
   j->input = input;
+  j->moved = Clock::now();
   auto fut = j->done.get_future();
   {
     std::lock_guard lk(link_->mu);
@@ -364,7 +477,37 @@ std::string dialFailure(const std::string& sshError) {
   return L("Server nicht erreichbar: ", "Server not reachable: ") + sshError;
 }
 
-Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hostKey, const Signer& key) {
+namespace {
+
+// The shared state lives as long as the process and is never destroyed: at
+// exit, libcrypto may already be finalised when static destructors would run.
+std::mutex& connMu = *new std::mutex;
+
+// One dial under way for a shared connection. The calls that need that
+// connection meanwhile wait for it and share its outcome; a lock or a
+// disconnect abandons it without waiting: its socket is shut down, it never
+// authenticates afterwards, and what it made is closed.
+struct Dialing {
+  Signer key;
+  std::condition_variable cv;  // waited on with connMu
+  bool done = false, abandoned = false;
+  ConnPtr conn;
+  std::string error;
+  ssh_session session = nullptr;  // while the dial holds one; guarded by connMu
+
+  // Under connMu.
+  void abandon() {
+    abandoned = true;
+    if (session) {
+      int fd = ssh_get_fd(session);
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    cv.notify_all();
+  }
+};
+
+Result<ConnPtr> dialWith(const std::string& host, int port, const std::string& hostKey, const Signer& key,
+                         Dialing* d) {
   auto pinned = parseAuthorizedKey(hostKey);
   if (!pinned) return fail(pinned.error());
   const std::string addr = address(host, port);
@@ -372,7 +515,17 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
 
   ssh_session s = ssh_new();
   if (!s) return fail(dialFailure(addr + ": out of memory"));
+  // Whether the dial was abandoned; the session is handed over (and taken
+  // back with `release`) under the same lock, so an abandon either finds it
+  // or comes before it and is seen here.
+  auto abandoned = [&](bool hold) {
+    if (!d) return false;
+    std::lock_guard lk(connMu);
+    d->session = hold && !d->abandoned ? s : nullptr;
+    return d->abandoned;
+  };
   auto failWith = [&](const std::string& err) -> Result<ConnPtr> {
+    abandoned(false);
     ssh_disconnect(s);
     ssh_free(s);
     return fail(dialFailure(err));
@@ -380,7 +533,7 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
 
   const std::string h = bareHost(host);
   const unsigned int p = static_cast<unsigned int>(port);
-  const long timeout = 15;
+  const long timeout = std::max<long>(1, std::chrono::ceil<std::chrono::seconds>(linkLimits().dial).count());
   const int yes = 1, no = 0;
   bool set = ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
              ssh_options_set(s, SSH_OPTIONS_HOST, h.c_str()) == SSH_OK &&
@@ -397,6 +550,7 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
              ssh_options_set(s, SSH_OPTIONS_NODELAY, &yes) == SSH_OK;
   if (!set) return failWith(addr + ": " + ssh_get_error(s));
 
+  if (abandoned(true)) return failWith(addr + ": abandoned");
   if (ssh_connect(s) != SSH_OK) return failWith(addr + ": " + ssh_get_error(s));
 
   // The host key the server presents, byte for byte against the pinned one.
@@ -415,10 +569,12 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
                       "The server shows a different key than in the invitation – connection stopped. Please tell "
                       "QUENDO."));
 
+  if (abandoned(true)) return failWith(addr + ": abandoned");
   int rc = ssh_userauth_publickey(s, nullptr, key.get());
   if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL)
     return failWith("ssh: unable to authenticate, attempted methods [publickey], no supported methods remain");
   if (rc != SSH_AUTH_SUCCESS) return failWith(addr + ": " + ssh_get_error(s));
+  if (abandoned(false)) return failWith(addr + ": abandoned");
 
   auto link = std::make_shared<Conn::Link>();
   link->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -429,17 +585,27 @@ Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hos
   return std::make_shared<Conn>(link, key);
 }
 
+}  // namespace
+
+Result<ConnPtr> dialTo(const std::string& host, int port, const std::string& hostKey, const Signer& key) {
+  return dialWith(host, port, hostKey, key, nullptr);
+}
+
 Result<ConnPtr> dial(const Account& acc, const Signer& key) { return dialTo(acc.host, acc.port, acc.hostKey, key); }
 
 // ---- running operations ---------------------------------------------------
 
 namespace {
 
-// The shared state lives as long as the process and is never destroyed: at
-// exit, libcrypto may already be finalised when static destructors would run.
-std::mutex connMu;
-ConnPtr& client = *new ConnPtr;
-ConnPtr& guestClient = *new ConnPtr;
+struct Slot {
+  ConnPtr conn;
+  std::shared_ptr<Dialing> dialing;
+};
+Slot& client = *new Slot;
+Slot& guestClient = *new Slot;
+// Raised by every lock and disconnect, under connMu: a call that began
+// before may not dial, use a connection or return data afterwards.
+std::atomic<unsigned long long> epoch{0};
 
 std::once_flag guestOnce;
 Signer& guestSigner = *new Signer;
@@ -474,7 +640,82 @@ AccountFile accountNow() {
   return f;
 }
 
+std::string lockedText() { return L("Gesperrt – bitte Passwort eingeben", "Locked – please enter your password"); }
+std::string lostText() { return L("Verbindung zum Server verloren", "Lost the connection to the server"); }
 std::string noAnswer() { return L("Keine verständliche Antwort vom Server", "No understandable answer from the server"); }
+
+// The failure of a command that ran but did not end with a whole reply;
+// nullopt when it did.
+std::optional<std::string> cutShort(const Conn::Outcome& o) {
+  if (o.lost) return lostText();
+  if (o.tooBig) return L("Die Antwort des Servers ist zu groß", "The server's answer is too big");
+  if (o.stalled) {
+    const auto s = std::to_string(std::chrono::ceil<std::chrono::seconds>(linkLimits().callIdle).count());
+    return L("Der Server hat " + s + " s lang nicht geantwortet – bitte noch einmal versuchen",
+             "The server did not answer for " + s + " s – please try again");
+  }
+  return std::nullopt;
+}
+
+// The slot's connection for `key`: the open one, or the outcome of the one
+// dial under way, started here when there is none. Fails as locked once the
+// epoch has moved on.
+Result<ConnPtr> connFor(Slot& slot, const Signer& key, unsigned long long myEpoch, const Account& acc,
+                        const std::string& gone) {
+  ConnPtr stale;
+  std::shared_ptr<Dialing> d;
+  {
+    std::unique_lock lk(connMu);
+    if (epoch != myEpoch) return fail(gone);
+    if (slot.conn && slot.conn->key() != key) {
+      // A connection of another key (one that was current before the last
+      // unlock, say) is replaced when this call speaks for the current key;
+      // a call still holding an older key leaves it alone.
+      if (&slot == &client && signer() != key) return fail(gone);
+      stale.swap(slot.conn);
+    }
+    if (!slot.conn) {
+      d = slot.dialing;
+      if (!d || d->key != key) {
+        if (d) d->abandon();
+        d = std::make_shared<Dialing>();
+        d->key = key;
+        slot.dialing = d;
+        try {
+          std::thread([d, acc, slotPtr = &slot] {
+            auto r = dialWith(acc.host, acc.port, acc.hostKey, d->key, d.get());
+            ConnPtr drop;
+            {
+              std::lock_guard lk2(connMu);
+              if (slotPtr->dialing == d) slotPtr->dialing.reset();
+              if (d->abandoned) {
+                if (r) drop = *r;
+              } else if (r) {
+                d->conn = slotPtr->conn = *r;
+              } else {
+                d->error = r.error();
+              }
+              d->done = true;
+            }
+            d->cv.notify_all();
+            if (drop) drop->close();
+          }).detach();
+        } catch (const std::system_error& e) {
+          slot.dialing.reset();
+          return fail(lostText() + ": " + e.what());
+        }
+      }
+      d->cv.wait(lk, [&] { return d->done || d->abandoned; });
+      if (d->abandoned || epoch != myEpoch) return fail(gone);
+      if (!d->conn) return fail(d->error);
+      return d->conn;
+    }
+    ConnPtr c = slot.conn;
+    lk.unlock();
+    stale.reset();  // outside connMu: the last one to let go closes it
+    return c;
+  }
+}
 
 }  // namespace
 
@@ -488,8 +729,8 @@ Signer guestKey() {
 
 Result<RawJson> runOn(Conn& conn, const std::string& op, const RawJson& args) {
   auto o = conn.exec(op, args.text.empty() ? "null" : args.text);
-  if (!o.opened)
-    return fail(o.error.empty() ? L("Verbindung zum Server verloren", "Lost the connection to the server") : o.error);
+  if (o.lost || !o.opened) return fail(o.lost || o.error.empty() ? lostText() : o.error);
+  if (auto e = cutShort(o)) return fail(*e);
   auto r = decodeReply(o.output);
   if (!r)
     return fail(L("Keine verständliche Antwort vom Server – ist Corvane dort aktuell?",
@@ -499,48 +740,40 @@ Result<RawJson> runOn(Conn& conn, const std::string& op, const RawJson& args) {
 }
 
 Result<RawJson> call(const std::string& op, const RawJson& args) {
-  const std::string locked = L("Gesperrt – bitte Passwort eingeben", "Locked – please enter your password");
+  const unsigned long long myEpoch = epoch;
   Signer key = signer();
-  ConnPtr* slot = &client;
+  Slot* slot = &client;
   if (!key) {
-    if (!startsWith(op, "client.")) return fail(locked);
+    if (!startsWith(op, "client.")) return fail(lockedText());
     key = guestKey();
-    if (!key) return fail(locked);
+    if (!key) return fail(lockedText());
     slot = &guestClient;
   }
+  // What a call that a lock or a disconnect overtook answers.
+  const std::string gone = slot == &client ? lockedText() : lostText();
   auto acc = accountNow();
   if (!acc.exists) return fail(L("Noch kein Zugang", "No access yet"));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
-    // A call that took the key just before a lock may have dialled after the
-    // lock emptied the slot; that connection speaks for the old key, not for
-    // the one unlocked since, and is replaced; it closes when the last call
-    // on it has let go. A call still holding the old key leaves the current
-    // key's connection alone.
-    const bool current = slot != &client || signer() == key;
-    ConnPtr c, stale;
-    {
-      std::lock_guard lk(connMu);
-      c = *slot;
-      if (c && c->key() != key) {
-        if (!current) return fail(locked);
-        stale.swap(*slot);
-        c.reset();
-      }
-      if (!c) {
-        auto d = dial(acc.account, key);
-        if (!d) return fail(d.error());
-        c = *slot = *d;
-      }
-    }
-    stale.reset();  // outside connMu
+    auto got = connFor(*slot, key, myEpoch, acc.account, gone);
+    if (!got) return got.failure();
+    ConnPtr c = *got;
     const bool suffixed = !oldCV.load();
     auto o = c->exec(suffixed ? op + " v=" + kVersion : op, args.text);
+    if (epoch != myEpoch) return fail(gone);
+    if (o.lost) {
+      std::lock_guard lk(connMu);
+      if (slot->conn == c) slot->conn.reset();
+      return fail(lostText());
+    }
     if (o.opened) {
+      if (auto e = cutShort(o)) return fail(*e);
       auto r = decodeReply(o.output);
       if (r && !r->ok && r->error == "bad.request" && suffixed && !startsWith(op, "client.")) {
         auto bare = c->exec(op, args.text);
+        if (epoch != myEpoch) return fail(gone);
         if (bare.opened) {
+          if (auto e = cutShort(bare)) return fail(*e);
           auto r2 = decodeReply(bare.output);
           if (r2 && r2->ok) {
             oldCV = true;
@@ -557,20 +790,20 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
     bool mine = false;
     {
       std::lock_guard lk(connMu);
-      if (*slot == c) {
-        slot->reset();
+      if (slot->conn == c) {
+        slot->conn.reset();
         mine = true;
       }
     }
     if (mine) c->close();
   }
-  return fail(L("Verbindung zum Server verloren", "Lost the connection to the server"));
+  return fail(lostText());
 }
 
 bool connected() {
   const bool member = signer() != nullptr;
   std::lock_guard lk(connMu);
-  const ConnPtr& c = member ? client : guestClient;
+  const ConnPtr& c = member ? client.conn : guestClient.conn;
   return c && c->alive();
 }
 
@@ -578,8 +811,13 @@ void disconnect() {
   ConnPtr c, g;
   {
     std::lock_guard lk(connMu);
-    c.swap(client);
-    g.swap(guestClient);
+    ++epoch;
+    for (Slot* s : {&client, &guestClient}) {
+      if (s->dialing) s->dialing->abandon();
+      s->dialing.reset();
+    }
+    c.swap(client.conn);
+    g.swap(guestClient.conn);
   }
   if (c) c->close();
   if (g) g->close();

@@ -44,10 +44,15 @@ class Conn {
     bool opened = false;
     std::string output;
     std::string error;  // the SSH layer's text when the session did not open
+    bool lost = false;     // the connection went silent and was closed before the end
+    bool stalled = false;  // neither took input nor printed for the call limit
+    bool tooBig = false;   // printed more than a reply may hold (output is empty)
   };
 
   // Runs `command` with `input` on standard input on a new session of this
-  // connection and waits for its end. Any thread, any number at once.
+  // connection and waits for its end. Any thread, any number at once. The
+  // connection asks for signs of life while it is silent and closes itself
+  // when they stay away (see LinkLimits).
   Outcome exec(const std::string& command, const std::string& input);
   // Ends the connection: commands still running end with what they have;
   // requests not yet on a session count as not opened. Waits until the I/O

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base.h"
+#include "link_limits.h"
 #include "platform/desktop.h"
 
 namespace zdl {
@@ -31,7 +32,7 @@ std::string systemLang() { return platform::systemIsGerman() ? "de" : "en"; }
 
 void loadSettings() {
   std::string cand = systemLang();
-  if (auto text = readFile(dataDir({"settings.json"}))) {
+  if (auto text = readFile(dataDir({"settings.json"}), kMaxStateFileBytes)) {
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_object() && j.contains("lang") && j["lang"].is_string()) {
       auto v = j["lang"].get<std::string>();

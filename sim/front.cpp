@@ -485,6 +485,13 @@ void Front::dropKey(const std::string& fingerprint) {
     }
 }
 
+int Front::openConnections() const {
+  std::lock_guard lk(mu_);
+  int n = 0;
+  for (auto& [c, t] : conns_) n += !c->ended;
+  return n;
+}
+
 std::vector<Seen> Front::seen() const {
   std::lock_guard lk(mu_);
   return seen_;

@@ -45,6 +45,7 @@ class Front {
   void dropAll();
   void dropKey(const std::string& fingerprint);
   int connections() const { return accepted_; }
+  int openConnections() const;
   std::vector<Seen> seen() const;
 
   struct Conn;

@@ -349,6 +349,7 @@ void Sim::pieceBytes(size_t n) {
   d_->world.published->pieceBytes = std::max<size_t>(1, n);
 }
 int Sim::connections() const { return d_->front->connections(); }
+int Sim::openConnections() const { return d_->front->openConnections(); }
 std::vector<Seen> Sim::seen() const { return d_->front->seen(); }
 std::string Sim::command(const std::string& line) { return d_->command(line); }
 

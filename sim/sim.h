@@ -98,6 +98,7 @@ class Sim {
 
   // ---- what happened ----
   int connections() const;            // connections accepted so far
+  int openConnections() const;        // greeted connections not yet ended
   std::vector<Seen> seen() const;     // the exec requests so far (the last 10,000 at least), in arrival order
 
   // One operator command line as zandrel-sim understands it ("approve FP",

@@ -298,3 +298,14 @@ function working(el, on) {
   if (on) el.setAttribute('aria-busy', 'true');
   else el.removeAttribute('aria-busy');
 }
+
+// ---- link: service text in the page's markup -----------------------------------
+
+// Service or member text as markup isolated in its own direction: a
+// right-to-left override in a label ends with the label and cannot turn the
+// page's own words around it. With `tip`, the full text also shows on hover
+// where the place cuts it short.
+function bidi(v, tip) {
+  const t = esc(v);
+  return tip ? `<bdi title="${t}">${t}</bdi>` : `<bdi>${t}</bdi>`;
+}

@@ -135,9 +135,9 @@ act('gsFold', () => {
 
 function leftHTML(g) {
   const addr = gsAddr(g);
-  let h = `<div class="ghead">${iconBox(g)}<span class="gname"><b>${esc(gsName(g))}</b>` +
-    `<span class="quiet small">${esc(g.recipeName)}</span></span>${badge(g)}</div>` +
-    `<p class="addr"><span class="mono">${esc(addr)}</span> ${copyBtn(addr, '⧉ ' + L('copy'))}` +
+  let h = `<div class="ghead">${iconBox(g)}<span class="gname"><b>${bidi(gsName(g), true)}</b>` +
+    `<span class="quiet small">${bidi(g.recipeName, true)}</span></span>${badge(g)}</div>` +
+    `<p class="addr"><span class="mono">${bidi(addr)}</span> ${copyBtn(addr, '⧉ ' + L('copy'))}` +
     `<button class="btn mini dfold" id="dFold" data-act="gsFold" aria-expanded="${S.leftOpen}" aria-controls="dMore">` +
     `${L(S.leftOpen ? 'gs_less' : 'gs_more')}</button></p><div class="dmore" id="dMore">`;
   const live = g.live && typeof g.live === 'object' ? g.live : null;
@@ -188,7 +188,7 @@ act('gsAct', async (el) => {
   const a = el.dataset.a;
   if (S.acting[id]) return;
   const g = gsRec(id) || { id };
-  if (a !== 'start' && !(await ask(L('ask_t'), L('ask_' + a, esc(gsName(g))), L(a)))) return;
+  if (a !== 'start' && !(await ask(L('ask_t'), L('ask_' + a, bidi(gsName(g))), L(a)))) return;
   if (S.acting[id]) return;
   S.acting[id] = a;
   if (detailShows(id)) drawDetail();

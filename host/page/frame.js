@@ -70,10 +70,10 @@ function head() {
   const me = S.me;
   let who = '';
   if (me) {
-    who = `<b>${esc(me.name)}</b> · ${esc(me.community)} · ${me.manager ? L('manager') : esc(me.role)}` +
-      `<br><span class="quiet">${esc(acc.host)}</span>`;
+    who = `<b>${bidi(me.name)}</b> · ${bidi(me.community)} · ${me.manager ? L('manager') : bidi(me.role)}` +
+      `<br><span class="quiet">${bidi(acc.host)}</span>`;
   } else if (acc.host) {
-    who = esc(acc.host);
+    who = bidi(acc.host);
   }
   $('#who').innerHTML = who;
   $('#hb').innerHTML = (acc.unlocked ? `<button class="btn mini" id="hLock" data-act="lock">${L('lockbtn')}</button>` : '') +
@@ -190,7 +190,7 @@ function drawLocked() {
   hideNav();
   const acc = S.acc || {};
   const who = acc.name
-    ? `<p><b>${esc(acc.name)}</b> · ${esc(acc.community)} · <span class="quiet">${esc(acc.host)}</span></p>`
+    ? `<p class="names"><b>${bidi(acc.name)}</b> · ${bidi(acc.community)} · <span class="quiet">${bidi(acc.host)}</span></p>`
     : '';
   showMain(`<div class="card center">
 <h2>🔒 ${L('locked')}</h2>
@@ -282,7 +282,7 @@ function drawPending(rec) {
   const title = st === 'pending' ? L('pending') : hasText('st_' + st) ? L('st_' + st) : esc(st);
   const text = st === 'blocked' ? 'blocked_t' : st === 'unknown' ? 'unknown_t' : 'pending_t';
   let h = `<div class="card center"><h2>⏳ ${title}</h2>`;
-  if (rec.name) h += `<p><b>${esc(rec.name)}</b> · ${esc(rec.community)}</p>`;
+  if (rec.name) h += `<p class="names"><b>${bidi(rec.name)}</b> · ${bidi(rec.community)}</p>`;
   h += `<p class="quiet">${L(text)}</p>`;
   if (st === 'pending') {
     const fp = rec.fingerprint || (S.acc && S.acc.fingerprint) || '';

@@ -138,9 +138,9 @@ function playersPlain(g) {
 }
 
 function tileInner(g) {
-  let h = `<span class="ghead">${iconBox(g)}<span class="gname"><b>${esc(gsName(g))}</b>` +
-    `<span class="quiet small">${esc(g.recipeName)}</span></span>${badge(g)}</span>` +
-    `<span class="mono small quiet gaddr">${esc(gsAddr(g))}</span>`;
+  let h = `<span class="ghead">${iconBox(g)}<span class="gname"><b>${bidi(gsName(g), true)}</b>` +
+    `<span class="quiet small">${bidi(g.recipeName, true)}</span></span>${badge(g)}</span>` +
+    `<span class="mono small quiet gaddr">${bidi(gsAddr(g))}</span>`;
   const live = g.live;
   if (live && typeof live === 'object') {
     h += meter(L('cpu'), live.cpu, esc(Math.round(Number(live.cpu) || 0)) + ' %');

@@ -32,7 +32,7 @@ function gsAddr(g) {
 // The icon box, filled with the server's colour at low opacity.
 function iconBox(g) {
   const c = typeof g.color === 'string' && /^#[0-9a-fA-F]{6}$/.test(g.color) ? ` style="background:${g.color}22"` : '';
-  return `<span class="gicon"${c}>${esc(g.icon || '🎮')}</span>`;
+  return `<span class="gicon"${c}>${bidi(g.icon || '🎮')}</span>`;
 }
 
 // The ports text (markup); it breaks only between its comma-separated parts,

@@ -2,6 +2,7 @@
 // Desktop services that differ per platform. One implementation per platform:
 // gtk/desktop_gtk.cpp on Linux.
 #include <string>
+#include <vector>
 
 #include "result.h"
 
@@ -16,10 +17,15 @@ bool systemIsGerman();
 // True when a graphical display is available for a window.
 bool haveDisplay();
 
-// Starts `exe` again about three seconds from now, in its own folder, without
-// arguments, in a process of its own that outlives this one; returns once that
-// process is under way. Used to restart into a freshly installed update.
+// Starts `exe` again about three seconds from now, in its own folder, with
+// the arguments and the environment additions set by setRestartArgs (none
+// unless set), in a process of its own that outlives this one; returns once
+// that process is under way. Used to restart into a freshly installed update.
 Status restart(const std::string& exe);
+// What the restarted program gets to come up the way this one runs:
+// arguments, and "NAME=value" environment entries (for what must not show in
+// the process list).
+void setRestartArgs(std::vector<std::string> args, std::vector<std::string> env);
 
 // A modal error message; on a machine without a display, standard error.
 void messageBox(const std::string& title, const std::string& text);

@@ -230,7 +230,12 @@ test('single-file layout: the executable is replaced in place, ".old" until the 
   assert.ok(fs.readFileSync(exe + '.old').equals(original));
   assert.ok(!fs.existsSync(exe + '.new'));
 
+  // The new version serves the same address, and the page left open on
+  // "restarts …" finds it and reloads into it.
   const [, url2] = await out.next(URL_LINE);
+  assert.equal(url2, url);
+  await page.waitForFunction(() => !document.querySelector('#upGo') && document.documentElement.dataset.ready === '1', null, { timeout: 30000 });
+  assert.equal((await page.evaluate(() => goState())).version, '0.16.0');
   const p2 = await openPage(browser, url2);
   await p2.page.waitForSelector('html[data-ready="1"]');
   assert.equal((await p2.page.evaluate(() => goState())).version, '0.16.0');

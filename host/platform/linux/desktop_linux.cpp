@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base.h"
 
@@ -79,13 +82,45 @@ void closeFrom(int from, int keep) {
 }
 }  // namespace
 
+namespace {
+std::mutex restartMu;
+std::vector<std::string>& restartArgs = *new std::vector<std::string>;
+std::vector<std::string>& restartEnv = *new std::vector<std::string>;
+}  // namespace
+
+void setRestartArgs(std::vector<std::string> args, std::vector<std::string> env) {
+  std::lock_guard lk(restartMu);
+  restartArgs = std::move(args);
+  restartEnv = std::move(env);
+}
+
 Status restart(const std::string& exe) {
+  std::vector<std::string> args, env;
+  {
+    std::lock_guard lk(restartMu);
+    args = restartArgs;
+    env = restartEnv;
+  }
   const size_t slash = exe.find_last_of('/');
   if (slash == std::string::npos) return fail(exe + ": " + sysError(ENOENT));
   const std::string dir = slash == 0 ? "/" : exe.substr(0, slash);
   // The shell waits while this program quits, then replaces itself with the
   // new one. The path travels as $0, never inside the script's text.
-  const char* argv[] = {"sh", "-c", "sleep 3; exec \"$0\"", exe.c_str(), nullptr};
+  // Everything is prepared before the fork: the child only makes system calls.
+  std::vector<const char*> argv = {"sh", "-c", "sleep 3; exec \"$0\" \"$@\"", exe.c_str()};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::vector<const char*> envp;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& x : env) {
+      size_t eq = x.find('=');
+      if (std::string_view(*e).substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1)) replaced = true;
+    }
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& x : env) envp.push_back(x.c_str());
+  envp.push_back(nullptr);
   int report[2];  // carries errno when the shell could not be started
   if (::pipe2(report, O_CLOEXEC) != 0) return fail(sysError(errno));
   pid_t child = ::fork();
@@ -108,7 +143,7 @@ Status restart(const std::string& exe) {
     closeFrom(3, report[1]);
     if (::chdir(dir.c_str()) != 0) err = errno;
     else {
-      ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
+      ::execve("/bin/sh", const_cast<char* const*>(argv.data()), const_cast<char* const*>(envp.data()));
       err = errno;
     }
     ssize_t n = ::write(report[1], &err, sizeof err);
