@@ -109,12 +109,12 @@ Tree sdtd(bool big) {
          86400 * 2);
   t.text("serveradmin.xml", crlf("<?xml version=\"1.0\"?>\n<adminTools>\n\t<users>\n\t</users>\n</adminTools>\n"), 86400 * 9);
   for (const char* mod : {"0_TFP_Harmony", "Kartolo", "Plotmark", "Wardmoss"}) {
-    t.text(std::string("Mods/") + mod + "/ModInfo.xml",
+    t.text(std::string("Addonia/") + mod + "/ModInfo.xml",
            crlf(std::string("<?xml version=\"1.0\"?>\n<xml>\n\t<Name value=\"") + mod + "\"/>\n\t<Version value=\"1.0\"/>\n</xml>\n"),
            86400 * 20);
-    t.bin(std::string("Mods/") + mod + "/" + mod + ".dll", 12000, 86400 * 20);
+    t.bin(std::string("Addonia/") + mod + "/" + mod + ".dll", 12000, 86400 * 20);
   }
-  t.dir("Mods/Empty");
+  t.dir("Addonia/Empty");
   if (big) {
     // A region folder longer than one listing.
     for (int i = 0; i < 3200; i++)

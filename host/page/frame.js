@@ -70,10 +70,10 @@ function head() {
   const me = S.me;
   let who = '';
   if (me) {
-    who = `<b>${bidi(me.name)}</b> · ${bidi(me.community)} · ${me.manager ? L('manager') : bidi(me.role)}` +
-      `<br><span class="quiet">${bidi(acc.host)}</span>`;
+    who = `<b>${bidi(me.name, true)}</b> · ${bidi(me.community, true)} · ${me.manager ? L('manager') : bidi(me.role, true)}` +
+      `<br><span class="quiet">${bidi(acc.host, true)}</span>`;
   } else if (acc.host) {
-    who = bidi(acc.host);
+    who = bidi(acc.host, true);
   }
   $('#who').innerHTML = who;
   $('#hb').innerHTML = (acc.unlocked ? `<button class="btn mini" id="hLock" data-act="lock">${L('lockbtn')}</button>` : '') +

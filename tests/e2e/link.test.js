@@ -135,6 +135,9 @@ test('service text is isolated in its own direction, long names wrap or are cut 
           nameCut: name.scrollWidth > name.clientWidth,
           nameTip: name.querySelector('bdi').title,
           icon: [icon.getBoundingClientRect().width, getComputedStyle(icon).overflow],
+          // The header's community name is cut, its full text on hover.
+          who: [document.querySelector('#who').getBoundingClientRect().height,
+            [...document.querySelectorAll('#who bdi')].some((b) => b.title.length === 2700 && b.scrollWidth > b.clientWidth)],
         };
       }, RLO);
       assert.deepEqual(look.unisolated, []);
@@ -142,6 +145,8 @@ test('service text is isolated in its own direction, long names wrap or are cut 
       assert.ok(look.nameCut);
       assert.equal(look.nameTip, `${RLO}Nordwacht ${'W'.repeat(200)}`);
       assert.deepEqual(look.icon, [40, 'hidden']);
+      assert.ok(look.who[0] < 60, `header name block ${look.who[0]} px high`);
+      assert.ok(look.who[1], 'the long community name is cut with its full text on hover');
       fs.mkdirSync(ART, { recursive: true });
       await page.screenshot({ path: path.join(ART, `link-text-list-${lang}.png`) });
 

@@ -150,8 +150,12 @@ test('the mods folder opens in the files tab', async () => {
   await page.waitForSelector('#dPane [data-act="modsOpenDir"]');
   await page.click('#dPane [data-act="modsOpenDir"]');
   await page.waitForSelector('#dTabs [data-tab="files"].sel');
-  const files = await page.evaluate(() => ({ id: S.files.id, dir: S.files.dir, list: S.files.list, edit: S.files.edit }));
-  assert.deepEqual(files, { id: 'sdtd-horde', dir: 'Addonia', list: [], edit: null });
+  // The files tab lists the mods folder (not the root it falls back to when a folder is missing).
+  await page.waitForFunction(() => S.files && S.files.id === 'sdtd-horde' && S.files.dir === 'Addonia' &&
+    Array.isArray(S.files.list) && S.files.list.length > 0);
+  const names = await page.evaluate(() => S.files.list.map((e) => e.name));
+  assert.ok(names.includes('Kartolo'), names.join(', '));
+  assert.equal(await page.evaluate(() => S.files.edit), null);
 });
 
 test('a recipe is searched across the not-ready phase, pinned and applied with its dependencies', async () => {
