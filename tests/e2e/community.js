@@ -108,4 +108,19 @@ async function openServer(page, id, tab = 'status') {
   await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
 }
 
-module.exports = { startSim, join, community, openServer, PASSWORD };
+// Records every remote call the page makes, with its parameters as sent;
+// answers sent(op, id): the parameters of each call of op (of server id when given).
+async function recordCalls(page) {
+  await page.evaluate(() => {
+    window.__sent = [];
+    const call = window.goCall;
+    window.goCall = (op, p) => {
+      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
+      return call(op, p);
+    };
+  });
+  return (op, id) => page.evaluate(([o, gid]) => window.__sent
+    .filter(([name, p]) => name === o && (!gid || (p && p.id === gid))).map(([, p]) => p), [op, id || '']);
+}
+
+module.exports = { startSim, join, community, openServer, recordCalls, PASSWORD };

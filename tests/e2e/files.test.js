@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf } = require('./community');
+const { community, openServer: openServerOf, recordCalls } = require('./community');
 const { SOURCE, tempBase } = require('../harness');
 
 // Downloads go below the home folder: a fresh one for this run.
@@ -21,7 +21,7 @@ fs.mkdirSync(ARTIFACTS, { recursive: true });
 const HOSTILE = ['<img src=x id=evil>.txt', '"quoted" & \'single\'.cfg', 'مرحبا-‮txt.exe', 'x'.repeat(160) + '.log'];
 const LOOK = { id: 'r-look', name: 'Zuschauer', perms: ['see.live', 'see.players', 'see.files'] };
 
-let c, page;
+let c, page, sent;
 before(async () => {
   c = await community({
     edit: (d) => {
@@ -34,14 +34,8 @@ before(async () => {
   page = c.page;
   await page.setViewportSize({ width: 1300, height: 900 });
   await setLang('en');
-  await page.evaluate(() => {
-    window.__sent = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      return call(op, p);
-    };
-  });
+  // Every remote call the page makes, with its parameters as sent.
+  sent = await recordCalls(page);
 });
 after(async () => {
   if (c) {
@@ -55,7 +49,6 @@ async function setLang(lang) {
   await page.waitForFunction((l) => LANG === l, lang);
 }
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `files-${name}.png`), fullPage: true });
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([n]) => n === o).map(([, p]) => p), op);
 const callOp = (op, p) => page.evaluate(([o, q]) => goCall(o, q), [op, p]);
 // The names as the table shows them, without icon, badge and the ".." row.
 const listed = () => page.$$eval('#fBody tbody [data-act="fOpenDir"], #fBody tbody .fname',

@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf } = require('./community');
+const { community, openServer: openServerOf, recordCalls } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -20,7 +20,7 @@ const MIA = '76561198045678901';
 const HOSTILE = '<img src=x onerror=alert(1)>';
 const HOSTILE_ID = '76561198000000666';
 
-let c, page;
+let c, page, sent;
 const dialogs = [];
 before(async () => {
   c = await community({
@@ -42,14 +42,7 @@ before(async () => {
   await setLang('en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   // Every remote call the page makes, with its parameters as sent.
-  await page.evaluate(() => {
-    window.__sent = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      return call(op, p);
-    };
-  });
+  sent = await recordCalls(page);
 });
 after(async () => {
   if (c) {
@@ -67,7 +60,6 @@ async function setLang(lang) {
 }
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `guard-${name}.png`), fullPage: true });
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name === o).map(([, p]) => p), op);
 const load = () => page.evaluate(() => goCall('gs.guard.load', { id: 'valheim-main' }));
 const text = (sel) => page.textContent(sel);
 

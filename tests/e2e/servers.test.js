@@ -4,7 +4,7 @@
 // filter, settings, the refresh contract, a failing poll and changed rights.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { community, openServer: openServerOf } = require('./community');
+const { community, openServer: openServerOf, recordCalls } = require('./community');
 
 // A setting whose template texts and values hold markup, to be shown as text.
 const MARKUP = {
@@ -19,7 +19,7 @@ const WATCH = {
   perms: ['see.live', 'see.players', 'see.console', 'see.settings', 'do.stop', 'do.restart'],
 };
 
-let c, page;
+let c, page, sent;
 before(async () => {
   c = await community({
     edit: (d) => {
@@ -34,14 +34,7 @@ before(async () => {
   if ((await page.textContent('#hLang')) === 'English') await page.click('#hLang');
   await page.waitForFunction(() => LANG === 'en');
   // Every remote call the page makes, with its parameters as sent.
-  await page.evaluate(() => {
-    window.__sent = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      return call(op, p);
-    };
-  });
+  sent = await recordCalls(page);
 });
 after(async () => {
   if (c) {
@@ -51,7 +44,6 @@ after(async () => {
 });
 
 const gsRunning = (g) => g.state === 'running' || g.state === 'starting';
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name === o).map(([, p]) => p), op);
 const list = () => page.evaluate(() => goCall('gs.list', null));
 const gsRecOf = async (id) => (await list()).find((g) => g.id === id);
 

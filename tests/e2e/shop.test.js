@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { SOURCE } = require('../harness');
-const { community, openServer: openServerOf } = require('./community');
+const { community, openServer: openServerOf, recordCalls } = require('./community');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
 const H = 'sdtd-horde';
@@ -25,7 +25,7 @@ const EVIL = {
   namePlayer: '\u05E9\u05DC\u05D5\u05DD <u>x</u>',
 };
 
-let c, page;
+let c, page, sent;
 before(async () => {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   c = await community({
@@ -42,14 +42,7 @@ before(async () => {
   await page.setViewportSize({ width: 1300, height: 900 });
   await lang('en');
   // Every remote call the page makes, with its parameters as sent.
-  await page.evaluate(() => {
-    window.__sent = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      return call(op, p);
-    };
-  });
+  sent = await recordCalls(page);
 });
 after(async () => {
   if (c) {
@@ -63,7 +56,6 @@ async function lang(want) {
   if ((await page.evaluate(() => LANG)) !== want) await page.click('#hLang');
   await page.waitForFunction((l) => LANG === l, want);
 }
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name === o).map(([, p]) => p), op);
 const openServer = (id, tab) => openServerOf(page, id, tab);
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `shop-${name}.png`), fullPage: true });
 const paneText = () => page.textContent('#dPane');

@@ -67,7 +67,7 @@ TEST(SimWaechter, SeededIdsAreWellFormedAndOnlinePlayersFollowTheServerFigure) {
   Json players = s.call(m, "gs.wd.players", withId())["data"]["spieler"];
   for (auto& p : players) {
     for (const char* k : {"eos", "plattform"})
-      if (p.contains(k)) EXPECT_EQ(s.outcome(m, "gs.wd.admin", withId({{"ids", {p[k]}}, {"name", "x"}, {"stufe", 1000}})), "ok") << p[k];
+      if (p.contains(k)) { EXPECT_EQ(s.outcome(m, "gs.wd.admin", withId({{"ids", {p[k]}}, {"name", "x"}, {"stufe", 1000}})), "ok") << p[k]; }
     if (p.value("online", false)) {
       online++;
       EXPECT_TRUE(p.contains("eid"));
@@ -135,7 +135,7 @@ TEST(SimWaechter, LandClaimBlocksAndShares) {
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "nobody"}, {"an", true}})), "bad.request");
   Json after = s.call(m, "gs.wd.bases", withId())["data"]["basen"];
   for (auto& b : after)
-    if (b["key"] == "p1") EXPECT_EQ(b["erlaubt"].size(), 2u);
+    if (b["key"] == "p1") { EXPECT_EQ(b["erlaubt"].size(), 2u); }
   s.w.area("waechter", kHorde)["plotmark"] = false;
   EXPECT_EQ(s.outcome(m, "gs.wd.claim", withId({{"besitzer", "p1"}, {"spieler", "p3"}, {"an", false}})), "wd.noclaim");
 }
@@ -158,8 +158,8 @@ TEST(SimWaechter, AdminsCommandsAndSettings) {
   EXPECT_EQ(s.outcome(m, "gs.wd.commandset", withId({{"befehle", {{"say", 0}, {"kick", 1000}}}})), "ok");
   Json cmds = s.call(m, "gs.wd.commands", withId())["data"]["befehle"];
   for (auto& c : cmds) {
-    if (c["befehl"] == "say") EXPECT_EQ(c["stufe"], 0);
-    if (c["befehl"] == "kick") EXPECT_EQ(c["stufe"], 1000);
+    if (c["befehl"] == "say") { EXPECT_EQ(c["stufe"], 0); }
+    if (c["befehl"] == "kick") { EXPECT_EQ(c["stufe"], 1000); }
   }
 
   Json cfg = s.call(m, "gs.wd.status", withId())["data"]["config"];
