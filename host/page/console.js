@@ -124,9 +124,13 @@ const CON_CHUNK = 50;
 function conChunkFill(buf, c, lo, hi, filter) {
   const base = buf.n - buf.lines.length;
   const sgr = buf.sgr && buf.sgr.size ? buf.sgr : null;
+  // Colours go on as highlights over the one text node where the browser has
+  // them (no markup to parse, no boxes to lay out); elsewhere as markup.
+  const paint = sgr && conCanMark();
   let text = '';
   let hidden = 0;
   let rich = null; // the lines' markup once one of them needs it
+  let marks = null; // [start, end, fg, bg, bold] of the coloured pieces
   for (let a = lo; a < hi; a++) {
     const l = buf.lines[a - base];
     const hid = filter.length > 0 && conHidden(l, filter);
@@ -135,25 +139,81 @@ function conChunkFill(buf, c, lo, hi, filter) {
       if (!buf.all) continue;
     }
     const segs = sgr ? sgr.get(a) : undefined;
-    if ((hid || segs) && rich === null) rich = conEscText(text); // the plain lines so far
+    if ((hid || (segs && !paint)) && rich === null) rich = conEscText(text); // the plain lines so far
     if (rich !== null) {
       const body = segs ? conSegsHTML(segs) : conEscText(l);
       rich += (hid ? `<span class="con-hid">${body}</span>` : body) + '\n';
-    } else {
-      text += l + '\n';
+      continue;
     }
+    if (segs) {
+      let at = text.length;
+      for (const g of segs) {
+        const end = at + g.t.length;
+        if (g.fg >= 0 || g.bg >= 0 || g.b) (marks || (marks = [])).push([at, end, g.fg, g.bg, g.b]);
+        at = end;
+      }
+    }
+    text += l + '\n';
   }
   c.lo = lo;
   c.hi = hi;
   c.hidden = hidden;
   if (rich === null) {
     // Plain lines go in as one text node, the cheapest the browser has.
-    if (c.html != null || c.el.textContent !== text) c.el.textContent = text;
+    const same = c.html == null && c.el.textContent === text;
+    if (!same) c.el.textContent = text;
     c.html = null;
+    if (!same || !c.ranges !== !marks) conMarksSet(c, marks);
     return;
   }
+  conMarksSet(c, null);
   if (c.html !== rich) c.el.innerHTML = rich;
   c.html = rich;
+}
+
+// The colour highlights, one per colour, background and bold, shared by the
+// chunks of the console on display; each chunk holds its own ranges, which
+// leave with it.
+const conPaints = new Map();
+
+function conPaint(name) {
+  let h = conPaints.get(name);
+  if (!h) {
+    h = new Highlight();
+    conPaints.set(name, h);
+    CSS.highlights.set(name, h);
+  }
+  return h;
+}
+
+function conMarksSet(c, marks) {
+  if (c.ranges) {
+    for (const [name, r] of c.ranges) {
+      const h = conPaints.get(name);
+      if (h) h.delete(r);
+    }
+    c.ranges = null;
+  }
+  const node = c.el.firstChild;
+  if (!marks || !node) return;
+  c.ranges = [];
+  for (const [a, b, fg, bg, bold] of marks) {
+    const r = new StaticRange({ startContainer: node, startOffset: a, endContainer: node, endOffset: b });
+    for (const name of [fg >= 0 && 'con-f' + fg, bg >= 0 && 'con-b' + bg, bold && 'con-bold']) {
+      if (!name) continue;
+      conPaint(name).add(r);
+      c.ranges.push([name, r]);
+    }
+  }
+}
+
+// Takes every colour off (the console block was emptied or left).
+function conPaintsClear() {
+  for (const [name, h] of conPaints) {
+    h.clear();
+    if (CSS.highlights.get(name) === h) CSS.highlights.delete(name);
+  }
+  conPaints.clear();
 }
 
 // Brings the pane's chunks in line with the buffer; answers the number of
@@ -164,13 +224,18 @@ function conRender(p) {
   const key = (buf.all ? '1' : '0') + '\n' + filter.join('\n');
   if (p.key !== key) {
     p.key = key;
+    for (const c of p.chunks || []) conMarksSet(c, null);
     p.chunks = [];
     p.out.textContent = '';
   }
   const hi = buf.n;
   const lo = hi - buf.lines.length;
   const chunks = p.chunks;
-  while (chunks.length && chunks[0].hi <= lo) chunks.shift().el.remove();
+  while (chunks.length && chunks[0].hi <= lo) {
+    const c = chunks.shift();
+    conMarksSet(c, null);
+    c.el.remove();
+  }
   const span = (id) => [Math.max(lo, id * CON_CHUNK), Math.min(hi, (id + 1) * CON_CHUNK)];
   for (const c of chunks) {
     const [a, b] = span(c.id);
@@ -218,6 +283,7 @@ function paintCon(buf, force) {
 // dropped. The shell calls it whenever it leaves the tab.
 function stopConsole() {
   conFindClear();
+  if (conCanMark()) conPaintsClear();
   endPane(S.conPane);
   S.conTimer = 0;
   S.selText = null;
@@ -503,8 +569,13 @@ function conFindMark(p, go) {
     conFindClear();
     return;
   }
-  CSS.highlights.set('con-find', new Highlight(...p.ranges));
-  CSS.highlights.set('con-cur', new Highlight(p.ranges[p.findAt]));
+  // Above the colours of the text they mark.
+  const all = new Highlight(...p.ranges);
+  const cur = new Highlight(p.ranges[p.findAt]);
+  all.priority = 1;
+  cur.priority = 2;
+  CSS.highlights.set('con-find', all);
+  CSS.highlights.set('con-cur', cur);
   if (go) conFindShow(p, p.ranges[p.findAt]);
 }
 

@@ -30,11 +30,29 @@ const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `consolex-${
 
 test('colours of game output show as colours; the text itself stays plain', async () => {
   await openServer(page, 'mc-create', 'console');
-  await page.waitForSelector('#conOut .af2');
-  assert.equal(await page.textContent('#conOut .af2'), 'Done (14.812s)!');
-  assert.match(await page.textContent('#conOut .af1'), /^\[Server thread\/ERROR\]: Encountered an unexpected exception$/);
-  const color = await page.$eval('#conOut .af1', (el) => getComputedStyle(el).color);
-  assert.notEqual(color, await page.$eval('#conOut', (el) => getComputedStyle(el).color));
+  // Colours lie as highlights over the plain text: the text each one covers.
+  const painted = (name) => page.evaluate((n) => [...(CSS.highlights.get(n) || [])]
+    .map((r) => r.startContainer.data.slice(r.startOffset, r.endOffset)), name);
+  await page.waitForFunction(() => CSS.highlights.has('con-f2') && CSS.highlights.has('con-f1'));
+  assert.ok((await painted('con-f2')).includes('Done (14.812s)!'));
+  assert.ok((await painted('con-f1')).some((t) => /^\[Server thread\/ERROR\]: Encountered an unexpected exception$/.test(t)));
+  assert.equal(await page.$$eval('#conOut span', (s) => s.length), 0);
+  // And they are painted: the error line looks different once its colour is taken away.
+  const box = await page.evaluate(() => {
+    const s = [...CSS.highlights.get('con-f1')][0];
+    const r = document.createRange();
+    r.setStart(s.startContainer, s.startOffset);
+    r.setEnd(s.endContainer, s.endOffset);
+    const out = $('#conOut');
+    out.scrollTop += r.getBoundingClientRect().top - out.getBoundingClientRect().top - 40;
+    const b = r.getClientRects()[0];
+    return { x: b.x, y: b.y, width: b.width, height: b.height };
+  });
+  const withColour = await page.screenshot({ clip: box });
+  await page.evaluate(() => { window.__f1 = CSS.highlights.get('con-f1'); CSS.highlights.delete('con-f1'); });
+  const without = await page.screenshot({ clip: box });
+  await page.evaluate(() => CSS.highlights.set('con-f1', window.__f1));
+  assert.ok(!withColour.equals(without));
   // Nothing of the sequences is left in what the member reads or copies.
   const text = await page.evaluate(() => $('#conOut').textContent + conShown(S.conPane.buf).join('\n'));
   assert.ok(!text.includes('\x1b') && !/\[3\dm/.test(text));
