@@ -6,13 +6,16 @@
 //     50 filter texts,
 // each as the median time of one redraw (script, style and layout) against
 // the 16 ms frame budget and against a floor measured in the same run: the
-// browser writing the same markup or text once. Then the heap of the page
+// browser writing the same markup or text once. The console poll again with
+// a third of its lines coloured, against the plain one in the same run, both
+// to lay out and until the frame is painted (colours may cost at paint time;
+// goal ≤ 1.2 × until painted). Then the heap of the page
 // while it follows 30,000 console lines through its own poll chain, against
 // the heap once the buffer first reached its cap of 2000 lines.
-// Exits 1 when a redraw takes longer than the frame budget or the heap keeps
-// growing past the cap.
+// Exits 1 when a redraw takes longer than the frame budget, colours miss
+// their goal or the heap keeps growing past the cap.
 const path = require('node:path');
-const { startClient, launchBrowser, openPage } = require(path.join(__dirname, '..', 'tests', 'harness'));
+const { startClient, launchBrowser, openPage, CHROMIUM_ARGS } = require(path.join(__dirname, '..', 'tests', 'harness'));
 
 const BUDGET = 16;
 const RUNS = 40;
@@ -64,7 +67,9 @@ function layout() {
 
 async function main() {
   const client = await startClient();
-  const browser = await launchBrowser();
+  // Frames as fast as the page can make them, so the time until a change is
+  // painted is the work, not the wait for the display's next refresh.
+  const browser = await launchBrowser({ args: [...CHROMIUM_ARGS, '--disable-frame-rate-limit', '--disable-gpu-vsync'] });
   let failed = false;
   try {
     const { page, problems, context } = await openPage(browser, client.url);
@@ -132,8 +137,9 @@ async function main() {
     // The console: a full buffer, 50 filter texts, 200 new lines per poll.
     // With colours a third of the lines carry colour sequences, as a
     // launcher that colours its output prints them.
-    const conRun = (colour) => page.evaluate(([runs, colour]) => {
+    const conRun = (colour) => page.evaluate(async ([runs, colour]) => {
       window.goCall = () => new Promise(() => {}); // the pane's own chain waits forever
+      if (S.conPane) stopConsole();
       S.con = {};
       const E = String.fromCharCode(27);
       const g = S.list[1];
@@ -149,7 +155,16 @@ async function main() {
       conAppend(buf, Array.from({ length: 2000 }, (_, i) => line(0, i)));
       paintCon(buf, true);
       layout();
+      // Resolves once the next frame is painted: a message posted from its
+      // animation callbacks is taken after the frame's paint.
+      const painted = () => new Promise((res) => requestAnimationFrame(() => {
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => res();
+        ch.port2.postMessage(0);
+      }));
+      await painted();
       const t = [];
+      const frame = [];
       for (let k = 1; k <= runs; k++) {
         const fresh = Array.from({ length: 200 }, (_, i) => line(k, i));
         const t0 = performance.now();
@@ -157,6 +172,8 @@ async function main() {
         paintCon(buf, false);
         layout();
         t.push(performance.now() - t0);
+        await painted();
+        frame.push(performance.now() - t0);
       }
       // The floor: the browser writing the same shown text once into a
       // plain block of the console's size.
@@ -176,16 +193,27 @@ async function main() {
         floor.push(performance.now() - f0);
       }
       plain.remove();
-      return { t, floor, lines: buf.lines.length };
+      return { t, frame, floor, lines: buf.lines.length };
     }, [RUNS, colour]);
-    const con = await conRun(false);
-    const conColour = await conRun(true);
+    // Plain and coloured runs take turns, so a busy moment of the machine
+    // weighs on both alike.
+    const con = { t: [], frame: [], floor: [] };
+    const conColour = { t: [], frame: [], floor: [] };
+    for (let rep = 0; rep < 3; rep++) {
+      for (const [into, colour] of [[con, false], [conColour, true]]) {
+        const r = await conRun(colour);
+        for (const k of ['t', 'frame', 'floor']) into[k].push(...r[k]);
+        into.lines = r.lines;
+      }
+    }
     report(`console poll, +200 lines to ${con.lines} with 50 filters`, median(con.t), median(con.floor));
     report(`console poll with colours (a third of the lines)`, median(conColour.t), median(conColour.floor));
     const colourRatio = median(conColour.t) / median(con.t);
-    const colourOver = colourRatio > 1.2;
+    const frameRatio = median(conColour.frame) / median(con.frame);
+    const colourOver = frameRatio > 1.2;
     failed = failed || colourOver;
-    console.log(`console poll with colours: ${colourRatio.toFixed(2)} × the plain console in the same run (goal ≤ 1.2)` +
+    console.log(`console poll with colours: ${colourRatio.toFixed(2)} × the plain console in the same run to lay out, ` +
+      `${frameRatio.toFixed(2)} × until painted (${median(conColour.frame).toFixed(2)} vs ${median(con.frame).toFixed(2)} ms; goal ≤ 1.2)` +
       (colourOver ? '  OVER GOAL' : ''));
 
     // Heap while the page's own poll chain follows 30,000 lines, 500 a poll.

@@ -81,4 +81,4 @@ function assembledPage({ lang = 'en', nonce = 'n0nce' } = {}) {
     .replaceAll('{{NONCE}}', nonce).replaceAll('{{LANG}}', lang).replaceAll('{{VERSION}}', '0.15.0').replaceAll('{{BUILD}}', 'test');
 }
 
-module.exports = { BUILD, SOURCE, tempBase, waitLine, startClient, launchBrowser, openPage, assembledPage };
+module.exports = { BUILD, SOURCE, CHROMIUM_ARGS, tempBase, waitLine, startClient, launchBrowser, openPage, assembledPage };

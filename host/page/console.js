@@ -163,17 +163,21 @@ function conChunkFill(buf, c, lo, hi, filter) {
     const same = c.html == null && c.el.textContent === text;
     if (!same) c.el.textContent = text;
     c.html = null;
-    if (!same || !c.ranges !== !marks) conMarksSet(c, marks);
+    c.marks = marks;
+    if (!same || !c.ranges !== !(marks && c.near !== false)) conMarksShow(c);
     return;
   }
-  conMarksSet(c, null);
+  c.marks = null;
+  conMarksShow(c);
   if (c.html !== rich) c.el.innerHTML = rich;
   c.html = rich;
 }
 
 // The colour highlights, one per colour, background and bold, shared by the
 // chunks of the console on display; each chunk holds its own ranges, which
-// leave with it.
+// leave with it. The browser revisits every range of every highlight when
+// one changes, so only the chunks in and near the view hold theirs: the
+// pane's observer (conNear) adds and drops them as the member scrolls.
 const conPaints = new Map();
 
 function conPaint(name) {
@@ -186,7 +190,8 @@ function conPaint(name) {
   return h;
 }
 
-function conMarksSet(c, marks) {
+function conMarksShow(c) {
+  const marks = c.near === false ? null : c.marks;
   if (c.ranges) {
     for (const [name, r] of c.ranges) {
       const h = conPaints.get(name);
@@ -199,12 +204,32 @@ function conMarksSet(c, marks) {
   c.ranges = [];
   for (const [a, b, fg, bg, bold] of marks) {
     const r = new StaticRange({ startContainer: node, startOffset: a, endContainer: node, endOffset: b });
-    for (const name of [fg >= 0 && 'con-f' + fg, bg >= 0 && 'con-b' + bg, bold && 'con-bold']) {
+    // Bold shows as the bright colour, as terminals draw it: a highlight
+    // cannot change the weight, and a drawn shadow costs more than the text.
+    const f = bold ? (fg < 0 ? 'con-bold' : 'con-f' + (fg < 8 ? fg + 8 : fg)) : fg >= 0 && 'con-f' + fg;
+    for (const name of [f, bg >= 0 && 'con-b' + bg]) {
       if (!name) continue;
       conPaint(name).add(r);
       c.ranges.push([name, r]);
     }
   }
+}
+
+const conChunkOf = new WeakMap(); // a chunk's element → the chunk
+
+function conNear(entries) {
+  for (const e of entries) {
+    const c = conChunkOf.get(e.target);
+    if (!c || c.near === e.isIntersecting) continue;
+    c.near = e.isIntersecting;
+    conMarksShow(c);
+  }
+}
+
+function conChunkDrop(p, c) {
+  if (p.io) p.io.unobserve(c.el);
+  c.marks = null;
+  conMarksShow(c);
 }
 
 // Takes every colour off (the console block was emptied or left).
@@ -224,7 +249,7 @@ function conRender(p) {
   const key = (buf.all ? '1' : '0') + '\n' + filter.join('\n');
   if (p.key !== key) {
     p.key = key;
-    for (const c of p.chunks || []) conMarksSet(c, null);
+    for (const c of p.chunks || []) conChunkDrop(p, c);
     p.chunks = [];
     p.out.textContent = '';
   }
@@ -233,7 +258,7 @@ function conRender(p) {
   const chunks = p.chunks;
   while (chunks.length && chunks[0].hi <= lo) {
     const c = chunks.shift();
-    conMarksSet(c, null);
+    conChunkDrop(p, c);
     c.el.remove();
   }
   const span = (id) => [Math.max(lo, id * CON_CHUNK), Math.min(hi, (id + 1) * CON_CHUNK)];
@@ -241,14 +266,25 @@ function conRender(p) {
     const [a, b] = span(c.id);
     if (a !== c.lo || b !== c.hi) conChunkFill(buf, c, a, b, filter);
   }
+  if (p.io === undefined) {
+    p.io = conCanMark() && typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver((es) => conNear(es), { root: p.out, rootMargin: '400px 0px' })
+      : null;
+  }
   if (hi > lo) {
     let id = chunks.length ? chunks[chunks.length - 1].id + 1 : Math.floor(lo / CON_CHUNK);
     const lastId = Math.floor((hi - 1) / CON_CHUNK);
     const frag = document.createDocumentFragment();
     for (; id <= lastId; id++) {
-      const c = { id, lo: 0, hi: 0, hidden: 0, el: document.createElement('div') };
+      // The newest are where the view follows the bottom; the observer
+      // corrects the guess within a frame.
+      const c = { id, lo: 0, hi: 0, hidden: 0, el: document.createElement('div'), near: !p.io || id > lastId - 2 };
       const [a, b] = span(id);
       conChunkFill(buf, c, a, b, filter);
+      if (p.io) {
+        conChunkOf.set(c.el, c);
+        p.io.observe(c.el);
+      }
       chunks.push(c);
       frag.appendChild(c.el);
     }
@@ -283,6 +319,7 @@ function paintCon(buf, force) {
 // dropped. The shell calls it whenever it leaves the tab.
 function stopConsole() {
   conFindClear();
+  if (S.conPane && S.conPane.io) S.conPane.io.disconnect();
   if (conCanMark()) conPaintsClear();
   endPane(S.conPane);
   S.conTimer = 0;
