@@ -5,8 +5,6 @@
 // run (the service's raw-output switch). zandrel-sim runs as a process of
 // its own, so this process's peak memory is the client's: a download should
 // hold a few pieces, never the file. Runs alternate; the best of each counts.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,75 +23,13 @@
 #include "conn.h"
 #include "files.h"
 #include "i18n.h"
+#include "simproc.h"
 
 using namespace zdl;
-using Clock = std::chrono::steady_clock;
+using namespace zdl::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct SimProcess {
-  pid_t pid = -1;
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-
-  bool start(const std::vector<std::string>& args) {
-    int toSim[2], fromSim[2];
-    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return false;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(toSim[0], 0);
-      ::dup2(fromSim[1], 1);
-      ::close(toSim[1]);
-      ::close(fromSim[0]);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(toSim[0]);
-    ::close(fromSim[1]);
-    in = ::fdopen(toSim[1], "w");
-    out = ::fdopen(fromSim[0], "r");
-    return pid > 0;
-  }
-  std::string lineStarting(const std::string& prefix) {
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, out)) {
-      std::string line(buf);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return "";
-  }
-  bool command(const std::string& line) {
-    std::fprintf(in, "%s\n", line.c_str());
-    std::fflush(in);
-    char buf[4096];
-    if (!std::fgets(buf, sizeof buf, out)) return false;
-    if (std::string(buf) == "ok\n") return true;
-    std::fprintf(stderr, "files bench: zandrel-sim: %s: %s", line.c_str(), buf);
-    return false;
-  }
-  ~SimProcess() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-long statusKb(const char* field) {
-  std::ifstream s("/proc/self/status");
-  std::string line;
-  while (std::getline(s, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The page's upload: pieces of 512 KiB, each sent after the previous answer.
 Status upload(const std::string& server, const std::string& path, const std::string& bytes) {
@@ -124,19 +60,8 @@ int main() {
     std::ofstream(rawUp, std::ios::binary) << upBytes;
   }
 
-  SimProcess simp;
-  if (!simp.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite", "--auto-approve", "0"})) return 1;
-  const std::string invite = "ZDL1-" + simp.lineStarting("ZDL1-");
-  if (invite == "ZDL1-") return 1;
-  simp.lineStarting("Operator commands:");
-
-  setBase(dir + "/client");
-  App* app = newApp(nullptr);
-  (void)setLang("en");
-  if (auto j = app->join(invite, "bench password", "bench password"); !j) {
-    std::fprintf(stderr, "files bench: join: %s\n", j.error().c_str());
-    return 1;
-  }
+  SimProcess simp("files bench");
+  if (!simp.startJoined(dir, {"--auto-approve", "0"})) return 1;
   // Approval comes with the service's next tick.
   for (int i = 0; i < 50 && !call("pt.me"); i++) ::usleep(200000);
   auto conn = dial(loadAccount().account, signer());

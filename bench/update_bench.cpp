@@ -5,8 +5,6 @@
 // the update is held in memory and should stay near one copy of the file.
 // Runs alternate so both see the same machine load; the best of each counts.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,82 +22,12 @@
 #include "conn.h"
 #include "i18n.h"
 #include "layout.h"
+#include "simproc.h"
 #include "update.h"
 
 using namespace zdl;
-using Clock = std::chrono::steady_clock;
+using namespace zdl::bench;
 namespace fs = std::filesystem;
-
-namespace {
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// zandrel-sim with its standard input and output in our hands.
-struct SimProcess {
-  pid_t pid = -1;
-  FILE* in = nullptr;   // its standard input: operator commands
-  FILE* out = nullptr;  // its standard output: the answers
-
-  bool start(const std::vector<std::string>& args) {
-    int toSim[2], fromSim[2];
-    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return false;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(toSim[0], 0);
-      ::dup2(fromSim[1], 1);
-      ::close(toSim[1]);
-      ::close(fromSim[0]);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(toSim[0]);
-    ::close(fromSim[1]);
-    in = ::fdopen(toSim[1], "w");
-    out = ::fdopen(fromSim[0], "r");
-    return pid > 0;
-  }
-  // The next line that starts with `prefix`, without it; "" at the end.
-  std::string lineStarting(const std::string& prefix) {
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, out)) {
-      std::string line(buf);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    }
-    return "";
-  }
-  // One operator command; true when it answered "ok".
-  bool command(const std::string& line) {
-    std::fprintf(in, "%s\n", line.c_str());
-    std::fflush(in);
-    char buf[4096];
-    if (!std::fgets(buf, sizeof buf, out)) return false;
-    if (std::string(buf) == "ok\n") return true;
-    std::fprintf(stderr, "update bench: zandrel-sim: %s: %s", line.c_str(), buf);
-    return false;
-  }
-  ~SimProcess() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-long statusKb(const char* field) {
-  std::ifstream s("/proc/self/status");
-  std::string line;
-  while (std::getline(s, line))
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return 0;
-}
-// Starts a new peak: the kernel resets the high-water mark to the current size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-}  // namespace
 
 int main() {
   const size_t size = 50u << 20;
@@ -116,26 +44,8 @@ int main() {
     std::ofstream(file, std::ios::binary) << bytes;
   }
 
-  SimProcess sim;
-  if (!sim.start({std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite", "--publish",
-                  file, "0.16.0"})) {
-    std::fprintf(stderr, "update bench: zandrel-sim does not start\n");
-    return 1;
-  }
-  const std::string invite = "ZDL1-" + sim.lineStarting("ZDL1-");
-  if (invite == "ZDL1-") {
-    std::fprintf(stderr, "update bench: no invitation from zandrel-sim\n");
-    return 1;
-  }
-  sim.lineStarting("Operator commands:");  // the last line of its greeting
-
-  setBase(dir + "/client");
-  App* app = newApp(nullptr);
-  (void)setLang("en");
-  if (auto j = app->join(invite, "bench password", "bench password"); !j) {
-    std::fprintf(stderr, "update bench: join: %s\n", j.error().c_str());
-    return 1;
-  }
+  SimProcess sim("update bench");
+  if (!sim.startJoined(dir, {"--publish", file, "0.16.0"})) return 1;
   UpdateHost h = updateHost(nullptr);
   auto infoText = h.call("client.info", {});
   if (!infoText) {

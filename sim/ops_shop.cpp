@@ -29,13 +29,14 @@ struct Module {
 
 // The modules the maker offers for a game (the record's "sim.game").
 const std::vector<Module>& catalogue(const std::string& game) {
+  // The maker's own module, offered for every game.
+  static const Module joinlane = {
+      "joinlane",
+      {verRec("joinlane", "Joinlane", "1.3.0", "both", true, "Spieler treten aus Wendlet direkt bei, ohne Serverbrowser.",
+              "Players join straight from Wendlet, without the server browser."),
+       verRec("joinlane", "Joinlane", "1.2.0", "both", true, "Direkt beitreten aus Wendlet.", "Direct join from Wendlet.")}};
   static const std::vector<Module> sdtd = {
-      {"joinlane",
-       {verRec("joinlane", "Joinlane", "1.3.0", "both", true,
-               "Spieler treten aus Wendlet direkt bei, ohne Serverbrowser.",
-               "Players join straight from Wendlet, without the server browser."),
-        verRec("joinlane", "Joinlane", "1.2.0", "both", true, "Direkt beitreten aus Wendlet.",
-               "Direct join from Wendlet.")}},
+      joinlane,
       {"wardmoss",
        {verRec("wardmoss", "Wardmoss", "2.4.1", "server", false,
                "Anticheat, Rollen und Admins; kicken und sperren aus Zandrel.",
@@ -57,12 +58,7 @@ const std::vector<Module>& catalogue(const std::string& game) {
                "Shows the community's news in the game's main menu.")}},
   };
   static const std::vector<Module> valheim = {
-      {"joinlane",
-       {verRec("joinlane", "Joinlane", "1.3.0", "both", true,
-               "Spieler treten aus Wendlet direkt bei, ohne Serverbrowser.",
-               "Players join straight from Wendlet, without the server browser."),
-        verRec("joinlane", "Joinlane", "1.2.0", "both", true, "Direkt beitreten aus Wendlet.",
-               "Direct join from Wendlet.")}},
+      joinlane,
       {"runestone",
        {verRec("runestone", "Runestone", "0.9.2", "server", false,
                "Meldet Tode, Bosse und Besuche an Zandrel.", "Reports deaths, bosses and visits to Zandrel.")}},

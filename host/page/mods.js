@@ -258,28 +258,36 @@ act('modsAgain', () => {
 act('modsApply', async (el) => {
   const st = S.mods;
   if (!wanted(st) || st.applying || !st.list) return;
+  if (!(await modsSendApply(st, el, modsPayload(st.list.mods, st.choices)))) return;
+  st.choices = {};
+  modsReopen(st.gid);
+});
+
+// Stores the server's mod list and applies it as a job, the button working
+// meanwhile; answers false when a call failed (told to the member). The
+// job's outcome shows in the left card; this waits for its end.
+async function modsSendApply(st, el, mods) {
   st.applying = true;
   working(el, true);
   const gid = st.gid;
   let r;
   try {
-    await goCallOp('gs.mods.set', { id: gid, mods: modsPayload(st.list.mods, st.choices) });
+    await goCallOp('gs.mods.set', { id: gid, mods });
     r = await goCallOp('gs.mods.apply', { id: gid });
   } catch (e) {
     st.applying = false;
     working(el, false);
     const g = gsRec(gid);
     el.disabled = !!(g && g.busy);
-    return fail(e);
+    await fail(e);
+    return false;
   }
-  // The job's outcome shows in the left card; the pane waits for its end.
   if (r && r.job) {
     followJob(gid, r.job);
     await waitJob(r.job);
   }
-  st.choices = {};
-  modsReopen(gid);
-});
+  return true;
+}
 
 // ---- the recipe -------------------------------------------------------------
 
@@ -606,24 +614,8 @@ act('tsFind', () => {
 act('tsApply', async (el) => {
   const st = S.ts;
   if (!wanted(st) || st.applying || !st.draft) return;
-  st.applying = true;
-  working(el, true);
   const gid = st.gid;
-  let r;
-  try {
-    await goCallOp('gs.mods.set', { id: gid, mods: st.draft.map(tsEntry) });
-    r = await goCallOp('gs.mods.apply', { id: gid });
-  } catch (e) {
-    st.applying = false;
-    working(el, false);
-    const g = gsRec(gid);
-    el.disabled = !!(g && g.busy);
-    return fail(e);
-  }
-  if (r && r.job) {
-    followJob(gid, r.job);
-    await waitJob(r.job);
-  }
+  if (!(await modsSendApply(st, el, st.draft.map(tsEntry)))) return;
   st.applying = false;
   if (S.ts && S.ts.gid === gid) S.ts.draft = null;
   modsReopen(gid);

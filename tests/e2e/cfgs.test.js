@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer } = require('./community');
+const { community, openServer, recordCalls, setLang } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -32,7 +32,7 @@ const EVIL_TEXT = [
 const MANY = 'zz.many.cfg';
 const MANY_TEXT = '[S]\n' + Array.from({ length: 45 }, (_, i) => `stray line ${i + 1}`).join('\n') + '\n';
 
-let c, page;
+let c, page, sent;
 before(async () => {
   c = await community({
     edit: (d) => {
@@ -42,24 +42,9 @@ before(async () => {
   });
   page = c.page;
   await page.setViewportSize({ width: 1300, height: 900 });
-  await setLang('en');
+  await setLang(page, 'en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  // Every remote call the page makes, with its parameters as sent; a call
-  // can be held back until the test lets it go.
-  await page.evaluate(() => {
-    window.__sent = [];
-    window.__hold = null; // (op, params) → true to hold that call
-    window.__held = [];
-    window.__fail = null; // (op, params) → true to fail that call
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      if (window.__fail && window.__fail(op, p)) return Promise.reject(new Error('Does not exist (any more) – please refresh'));
-      const go = () => call(op, p);
-      if (window.__hold && window.__hold(op, p)) return new Promise((res) => window.__held.push(() => res(go())));
-      return go();
-    };
-  });
+  sent = await recordCalls(page);
 });
 after(async () => {
   if (c) {
@@ -69,13 +54,8 @@ after(async () => {
   }
 });
 
-async function setLang(lang) {
-  if (await page.evaluate(() => LANG) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
-}
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `cfgs-${name}.png`), fullPage: true });
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name === o).map(([, p]) => p), op);
 const call = (op, params) => page.evaluate(([o, p]) => goCall(o, p), [op, params]);
 const fileText = async (name, ver) => (await call('gs.mods.cfgfile', ver ? { id: SRV, name, ver } : { id: SRV, name })).text;
 
@@ -131,11 +111,11 @@ test('the list shows every file with its marks, the report and the counts; names
   await page.fill('#cfgQ', '');
   await page.waitForFunction(() => document.querySelectorAll('#cfgBody tbody tr').length === 12);
   await shot('list-en');
-  await setLang('de');
+  await setLang(page, 'de');
   await openTab();
   assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Configs geändert, 1 neu, 7 mit Auffälligkeiten/);
   await shot('list-de');
-  await setLang('en');
+  await setLang(page, 'en');
   await openTab();
 });
 
@@ -195,7 +175,7 @@ test('a file compared with its base version and with an older one; a late answer
   assert.equal(await page.$eval('#cfgVer', (s) => s.value), 'v3');
   assert.deepEqual((await setting('QuickSlotCount')).slice(1, 3), ['3', '12']);
   // A version that cannot be fetched: the error dialog, then no comparison.
-  await page.evaluate(() => { window.__fail = (op, p) => op === 'gs.mods.cfgfile' && p.ver === 'v5'; });
+  await page.evaluate(() => { window.__fail = (op, p) => op === 'gs.mods.cfgfile' && p.ver === 'v5' && 'Does not exist (any more) – please refresh'; });
   await page.selectOption('#cfgVer', 'v5');
   await page.waitForSelector('.dlg');
   assert.match(await page.textContent('.dlg'), /Does not exist \(any more\)/);
@@ -211,11 +191,11 @@ test('a file compared with its base version and with an older one; a late answer
   assert.doesNotMatch(plain[0], /new|renamed/);
   assert.equal(plain[1], '–');
   assert.equal(await setting('HideVanillaHotbar'), null);
-  await setLang('de');
+  await setLang(page, 'de');
   await openTab();
   await openFile(QUICK);
   await shot('editor-de');
-  await setLang('en');
+  await setLang(page, 'en');
 });
 
 test('settings edited and saved: values, a taken earlier value and a deleted line, every "\\r" kept', async () => {
@@ -230,7 +210,7 @@ test('settings edited and saved: values, a taken earlier value and a deleted lin
   assert.equal(await orphan.getAttribute('class'), 'cfgdrop');
   assert.equal(await page.inputValue('#cfgView input[aria-label="ItemDropChance"]'), '25');
   // A save that fails says so next to the button and keeps every edit.
-  await page.evaluate(() => { window.__fail = (op) => op === 'gs.mods.cfgsave'; });
+  await page.evaluate(() => { window.__fail = (op) => op === 'gs.mods.cfgsave' && 'Does not exist (any more) – please refresh'; });
   await page.click('#cfgSave');
   await page.waitForSelector('#cfgEdMsg .cfgerr');
   await page.evaluate(() => { window.__fail = null; });

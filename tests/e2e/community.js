@@ -108,19 +108,45 @@ async function openServer(page, id, tab = 'status') {
   await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
 }
 
-// Records every remote call the page makes, with its parameters as sent;
-// answers sent(op, id): the parameters of each call of op (of server id when given).
+// Records every remote call the page makes from now on, with its parameters
+// as sent (window.__sent) and once settled (window.__settled). A test may
+// fail calls — window.__fail = (op, params) → the error text, or false to
+// send it — and hold them back — window.__hold = (op, params) → true keeps
+// the call in window.__held until the test calls the function kept there.
+// Answers a reader of the parameters sent for an operation, for one server
+// when an id is given.
 async function recordCalls(page) {
   await page.evaluate(() => {
     window.__sent = [];
+    window.__settled = [];
+    window.__fail = null;
+    window.__hold = null;
+    window.__held = [];
     const call = window.goCall;
     window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      return call(op, p);
+      const params = JSON.parse(JSON.stringify(p));
+      window.__sent.push([op, params]);
+      const failed = window.__fail && window.__fail(op, p);
+      if (failed) return Promise.reject(new Error(failed));
+      const go = () => {
+        const r = call(op, p);
+        const done = () => window.__settled.push([op, params]);
+        r.then(done, done);
+        return r;
+      };
+      if (window.__hold && window.__hold(op, p)) return new Promise((res) => window.__held.push(() => res(go())));
+      return go();
     };
   });
   return (op, id) => page.evaluate(([o, gid]) => window.__sent
     .filter(([name, p]) => name === o && (!gid || (p && p.id === gid))).map(([, p]) => p), [op, id || '']);
 }
 
-module.exports = { startSim, join, community, openServer, recordCalls, PASSWORD };
+// Switches the page's language through the header button, if it is not the
+// one asked for, and waits until the page has drawn itself in it.
+async function setLang(page, lang) {
+  if ((await page.evaluate(() => LANG)) !== lang) await page.click('#hLang');
+  await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
+}
+
+module.exports = { startSim, join, community, openServer, recordCalls, setLang, PASSWORD };

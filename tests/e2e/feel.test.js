@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf } = require('./community');
+const { community, openServer: openServerOf, setLang } = require('./community');
 const { SOURCE, startClient, launchBrowser, openPage } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -21,7 +21,7 @@ before(async () => {
   page = c.page;
   await c.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(c.client.url).origin });
   await page.setViewportSize(WIDE);
-  await setLang('en');
+  await setLang(page, 'en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
 });
 after(async () => {
@@ -32,10 +32,6 @@ after(async () => {
   }
 });
 
-async function setLang(lang) {
-  if (await page.evaluate(() => LANG) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
-}
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `feel-${name}.png`) });
 
@@ -114,7 +110,7 @@ test('save, backup, filter and send show that they work until the answer; a save
   await page.waitForSelector('#setMsg .note.ok');
   assert.equal(await page.textContent('#setMsg'), 'Saved.');
   assert.equal(await page.evaluate(() => S.jobs['sdtd-test']?.done), true, 'no new job');
-  await setLang('de');
+  await setLang(page, 'de');
   await openServer('sdtd-test', 'settings');
   await page.fill('#dPane [data-key="ServerDescription"]', 'Ganz ruhig');
   await page.click('#setSave');
@@ -123,7 +119,7 @@ test('save, backup, filter and send show that they work until the answer; a save
   await shot('saved-1240x820-de');
   await page.type('#dPane [data-key="ServerDescription"]', '!');
   assert.equal(await page.textContent('#setMsg'), '');
-  await setLang('en');
+  await setLang(page, 'en');
 });
 
 test('a failing and a silent list poll mark the left card stale with the data\'s age; the pane stays; success clears it', async () => {
@@ -157,12 +153,12 @@ test('a failing and a silent list poll mark the left card stale with the data\'s
   }
   assert.match(await page.textContent('#dStale'), /^The service is not answering right now\.Not up to date – as of \d\d:\d\d:\d\d, \d+ s ago$/);
   assert.deepEqual(await field(), [1, 'Halbfertig']);
-  await setLang('de');
+  await setLang(page, 'de');
   // The language switch draws the view anew, the note with it.
   await page.waitForFunction(() => /^Der Dienst antwortet gerade nicht\.Nicht aktuell – Stand \d\d:\d\d:\d\d, vor \d+ s$/.test($('#dStale').textContent));
   await shot('stale-1240x820-de');
   await page.waitForFunction(() => $('#dStale').textContent === '', null, { timeout: 20000 });
-  await setLang('en');
+  await setLang(page, 'en');
 });
 
 test('the copy mark of the address outlives a poll that redraws the left card', async () => {
@@ -194,7 +190,7 @@ test('at 800×600 the left card folds above the tabs, a clicked tab comes into v
   await page.setViewportSize(SMALL);
   try {
     for (const lang of ['en', 'de']) {
-      await setLang(lang);
+      await setLang(page, lang);
       await openServer('sdtd-horde');
       assert.equal(await page.isVisible('#dLeft .rings'), false);
       const tabs = await page.$eval('#dTabs', (e) => e.getBoundingClientRect().top);
@@ -218,7 +214,7 @@ test('at 800×600 the left card folds above the tabs, a clicked tab comes into v
     }
   } finally {
     await page.setViewportSize(WIDE);
-    await setLang('en');
+    await setLang(page, 'en');
   }
 });
 

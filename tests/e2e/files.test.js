@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf, recordCalls } = require('./community');
+const { community, openServer: openServerOf, recordCalls, setLang } = require('./community');
 const { SOURCE, tempBase } = require('../harness');
 
 // Downloads go below the home folder: a fresh one for this run.
@@ -33,7 +33,7 @@ before(async () => {
   });
   page = c.page;
   await page.setViewportSize({ width: 1300, height: 900 });
-  await setLang('en');
+  await setLang(page, 'en');
   // Every remote call the page makes, with its parameters as sent.
   sent = await recordCalls(page);
 });
@@ -44,10 +44,6 @@ after(async () => {
   }
 });
 
-async function setLang(lang) {
-  if ((await page.evaluate(() => LANG)) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l, lang);
-}
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `files-${name}.png`), fullPage: true });
 const callOp = (op, p) => page.evaluate(([o, q]) => goCall(o, q), [op, p]);
 // The names as the table shows them, without icon, badge and the ".." row.
@@ -89,12 +85,12 @@ test('browse: the listing, folders, breadcrumbs and ".." — both languages', as
   assert.equal(await page.evaluate(() => S.files.dir), 'BepInEx');
   await page.click('#fCrumbs [data-path=""]');
   await loaded();
-  await setLang('de');
+  await setLang(page, 'de');
   await loaded();
   assert.equal(await page.textContent('#fCrumbs button'), 'Spiel');
   await nav('logs');
   await shot('browse-de');
-  await setLang('en');
+  await setLang(page, 'en');
   await loaded();
   // Inside a link to a folder of the server.
   await page.click('#fCrumbs [data-path=""]');
@@ -279,10 +275,10 @@ test('names with markup, quotes, right-to-left marks and great length show liter
   await page.waitForSelector('.dlg');
   assert.equal(await page.textContent('.dlg h3'), `Delete “${HOSTILE[1]}”?`);
   await page.click('.dlg [data-no]');
-  await setLang('de');
+  await setLang(page, 'de');
   await loaded();
   await shot('hostile-de');
-  await setLang('en');
+  await setLang(page, 'en');
 });
 
 test('failing service: a machine that is off shows why and keeps "refresh"', async () => {

@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf, recordCalls } = require('./community');
+const { community, openServer: openServerOf, recordCalls, setLang } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -39,7 +39,7 @@ before(async () => {
     d.dismiss().catch(() => {});
   });
   await page.setViewportSize({ width: 1300, height: 900 });
-  await setLang('en');
+  await setLang(page, 'en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   // Every remote call the page makes, with its parameters as sent.
   sent = await recordCalls(page);
@@ -54,10 +54,6 @@ after(async () => {
   }
 });
 
-async function setLang(lang) {
-  if (await page.evaluate(() => LANG) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
-}
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `guard-${name}.png`), fullPage: true });
 const load = () => page.evaluate(() => goCall('gs.guard.load', { id: 'valheim-main' }));
@@ -330,7 +326,7 @@ test('admins and lists: added, removed and saved; "Make admin" saves only the ne
 });
 
 test('in German, without the plugin\'s folder, and with a slow or failing service', async () => {
-  await setLang('de');
+  await setLang(page, 'de');
   await openGuard();
   await page.waitForSelector(`tr[data-id="${LENA}"]`);
   assert.match(await text('#gdSub'), /^Wardmoss 2\.4\.1 · Stand vor \d+ s · Discord-Meldungen an$/);
@@ -350,7 +346,7 @@ test('in German, without the plugin\'s folder, and with a slow or failing servic
   assert.equal(await page.$$eval('#gdTabs .tab', (t) => t.length), 0);
   assert.equal(await text('#gdSub'), '');
   await shot('missing-de');
-  await setLang('en');
+  await setLang(page, 'en');
   await openGuard('sdtd-horde');
   await page.waitForSelector('#gdBox .note');
   await shot('missing-en');

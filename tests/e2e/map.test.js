@@ -9,12 +9,12 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf, PASSWORD } = require('./community');
+const { community, openServer: openServerOf, recordCalls, PASSWORD, setLang } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
 
-let c, page;
+let c, page, sent;
 before(async () => {
   c = await community({
     edit: (d) => {
@@ -28,7 +28,7 @@ before(async () => {
   });
   page = c.page;
   await page.setViewportSize({ width: 1300, height: 900 });
-  await setLang('en');
+  await setLang(page, 'en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   await track();
 });
@@ -40,27 +40,9 @@ after(async () => {
   }
 });
 
-// Every remote call the page makes, with its parameters; a list of
-// operations to fail instead of sending them.
-async function track() {
-  await page.evaluate(() => {
-    window.__sent = [];
-    window.__fail = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      window.__sent.push([op, JSON.parse(JSON.stringify(p))]);
-      if (window.__fail.includes(op)) return Promise.reject(new Error('Corvane did not answer'));
-      return call(op, p);
-    };
-  });
-}
+const track = async () => { sent = await recordCalls(page); };
 
-async function setLang(lang) {
-  if (await page.evaluate(() => LANG) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l, lang);
-}
 
-const sent = (op) => page.evaluate((o) => window.__sent.filter(([name]) => name === o).map(([, p]) => p), op);
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `map-${name}.png`) });
 const openMap = async (id) => {
   await openServerOf(page, id, 'map');
@@ -186,7 +168,7 @@ test('following keeps a player centred, zooming in loads detail tiles and hides 
 });
 
 test('a failing tile service causes no storm of requests', async () => {
-  await page.evaluate(() => { window.__fail.push('gs.map.tiles'); S.map.tileImgs.clear(); S.map.tilePend.clear(); });
+  await page.evaluate(() => { window.__fail = (op) => op === 'gs.map.tiles' && 'Corvane did not answer'; S.map.tileImgs.clear(); S.map.tilePend.clear(); });
   const start = (await sent('gs.map.tiles')).length;
   // Zoomed in on land players explored, redrawn often (polls, moves, drags).
   await page.evaluate(() => mapCenterOn(S.map, S.map.live.players[0].x, S.map.live.players[0].z, 16));
@@ -197,7 +179,7 @@ test('a failing tile service causes no storm of requests', async () => {
   const calls = (await sent('gs.map.tiles')).length - start;
   // Four seconds of redraws: the first request, then after 2 s; no more.
   assert.ok(calls >= 1 && calls <= 3, `${calls} tile requests while failing`);
-  await page.evaluate(() => { window.__fail = []; });
+  await page.evaluate(() => { window.__fail = null; });
   await page.click('#mpFit');
 });
 
@@ -268,7 +250,7 @@ test('the dialog of hidden places saves its lists; a failed save keeps it open w
   // Untick the bosses: all their ids go into orteAus.
   await page.uncheck('.dlg input[data-dcat="boss"]');
   assert.equal(await page.isDisabled('.dlg input[data-kind="GDKing"]'), true);
-  await page.evaluate(() => window.__fail.push('gs.map.share'));
+  await page.evaluate(() => { window.__fail = (op) => op === 'gs.map.share' && 'Corvane did not answer'; });
   await page.click('.dlg [data-yes]');
   await page.waitForSelector('.dlg h3:has-text("Error")');
   await page.keyboard.press('Escape');
@@ -276,7 +258,7 @@ test('the dialog of hidden places saves its lists; a failed save keeps it open w
   await page.waitForSelector('.dlg .mp-dlist');
   assert.equal(await page.isChecked('.dlg input[data-dcat="boss"]'), false);
   assert.equal(await page.evaluate(() => S.map.share.katAus.length), 0);
-  await page.evaluate(() => { window.__fail = []; });
+  await page.evaluate(() => { window.__fail = null; });
   await page.click('.dlg [data-yes]');
   await page.waitForSelector('.dlg', { state: 'detached' });
   const share = (await sent('gs.map.share')).at(-1).share;
@@ -289,7 +271,7 @@ test('the dialog of hidden places saves its lists; a failed save keeps it open w
 });
 
 test('German texts, a world of another radius, and the refusals', async () => {
-  await setLang('de');
+  await setLang(page, 'de');
   await openMap('valheim-main');
   await ready();
   assert.equal(await page.textContent('#mpSideTitle'), 'Spieler online (5)');
@@ -311,7 +293,7 @@ test('German texts, a world of another radius, and the refusals', async () => {
   await page.waitForFunction(() => S.map.statusErr);
   assert.equal(await page.textContent('#mpStatus'), 'Die Karte ist zu groß zum Laden');
   await shot('too-big-de');
-  await setLang('en');
+  await setLang(page, 'en');
 });
 
 test('a slow service shows the transfer in pieces with its progress', async () => {

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { SOURCE } = require('../harness');
-const { community, openServer: openServerOf, PASSWORD } = require('./community');
+const { community, openServer: openServerOf, recordCalls, PASSWORD, setLang } = require('./community');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
 fs.mkdirSync(ARTIFACTS, { recursive: true });
@@ -25,7 +25,7 @@ const HOSTILE = {
 
 const HOSTILE_ENTRY = { src: 'hexium', owner: '<img src=x>', name: '"Quote\'s" <b>mod</b>', version: '1 <i>', side: 'client' };
 
-let c, page;
+let c, page, sent;
 before(async () => {
   c = await community({
     edit: (d) => {
@@ -62,33 +62,10 @@ after(async () => {
   }
 });
 
-// Records every remote call the page makes, with its parameters as sent, and
-// when each one settled.
-function spy() {
-  return page.evaluate(() => {
-    window.__sent = [];
-    window.__settled = [];
-    const call = window.goCall;
-    window.goCall = (op, p) => {
-      const params = JSON.parse(JSON.stringify(p));
-      window.__sent.push([op, params]);
-      const done = () => window.__settled.push([op, params]);
-      const r = call(op, p);
-      r.then(done, done);
-      return r;
-    };
-  });
-}
+const spy = async () => { sent = await recordCalls(page); };
 
-// The parameters of every call of op, for one server when id is given.
-const sent = (op, id) => page.evaluate(([o, gid]) => window.__sent.filter(([name, p]) => name === o && (!gid || (p && p.id === gid)))
-  .map(([, p]) => p), [op, id]);
 const openServer = (id, tab) => openServerOf(page, id, tab);
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `mods-${name}.png`), fullPage: true });
-const setLang = async (lang) => {
-  if ((await page.evaluate(() => LANG)) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l, lang);
-};
 
 // Waits until the left card shows the server's job as ended.
 async function jobEnds(id) {
@@ -427,7 +404,7 @@ test('a changelog entry is added and edited; a blank one is not sent', async () 
 });
 
 test('the tabs in German, and a list that cannot be fetched', async () => {
-  await setLang('de');
+  await setLang(page, 'de');
   await openServer('sdtd-horde', 'mods');
   await page.waitForSelector('#dPane .mods-table');
   await shot('folder-de');
@@ -446,5 +423,5 @@ test('the tabs in German, and a list that cannot be fetched', async () => {
   await page.click('#dTabs [data-tab="mods"]');
   await page.waitForSelector('#dPane [data-act="modsAgain"]');
   await shot('folder-failed-de');
-  await setLang('en');
+  await setLang(page, 'en');
 });

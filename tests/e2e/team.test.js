@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, join, openServer } = require('./community');
+const { community, join, openServer, setLang } = require('./community');
 const { SOURCE, startClient, openPage } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -41,10 +41,6 @@ after(async () => {
   }
 });
 
-async function setLang(p, lang) {
-  if (await p.evaluate(() => LANG) !== lang) await p.click('#hLang');
-  await p.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
-}
 
 const shot = (name, p = page) => p.screenshot({ path: path.join(ARTIFACTS, `team-${name}.png`), fullPage: true });
 

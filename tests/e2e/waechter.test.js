@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const fs = require('node:fs');
-const { community, openServer } = require('./community');
+const { community, openServer, setLang } = require('./community');
 
 const ARTIFACTS = path.join(__dirname, '..', '..', 'test-artifacts');
 const HOSTILE = '<img src=x onerror=alert(1)>';
@@ -24,7 +24,7 @@ before(async () => {
     window.__alerts = 0;
     window.alert = () => { window.__alerts++; };
   });
-  await setLang('en');
+  await setLang(page, 'en');
 });
 after(async () => {
   if (c) {
@@ -34,10 +34,6 @@ after(async () => {
   }
 });
 
-async function setLang(lang) {
-  if (await page.evaluate(() => LANG) !== lang) await page.click('#hLang');
-  await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
-}
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `waechter-${name}.png`), fullPage: true });
 const msg = () => page.textContent('[data-wd="msg"]');
@@ -268,7 +264,7 @@ test('while the web API is being set up the first load fails; the sub-tabs come 
 });
 
 test('German screens, and the stopped server\'s status line', async () => {
-  await setLang('de');
+  await setLang(page, 'de');
   for (const sub of ['players', 'bases', 'message', 'bans', 'admins', 'commands', 'log', 'settings']) {
     await openWd(sub);
     await page.waitForFunction(() => !/Lädt/.test($('[data-wd="box"]').textContent));
@@ -278,7 +274,7 @@ test('German screens, and the stopped server\'s status line', async () => {
     }
     await shot(`${sub}-de`);
   }
-  await setLang('en');
+  await setLang(page, 'en');
   // The game server stops: the watchdog no longer reaches it and says why.
   await openWd('players');
   await page.evaluate(() => goCall('gs.action', { id: 'sdtd-horde', action: 'stop' }));

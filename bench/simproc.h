@@ -1,0 +1,122 @@
+#pragma once
+// What the benchmarks against zandrel-sim share: the service as a process of
+// its own (so this process's peak memory is the client's), the client's
+// memory figures, and a member joined to the service's demo community.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "base.h"
+#include "i18n.h"
+
+namespace zdl::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// zandrel-sim with its standard input and output in our hands.
+struct SimProcess {
+  std::string who;      // the benchmark's name, for its messages
+  pid_t pid = -1;
+  FILE* in = nullptr;   // its standard input: operator commands
+  FILE* out = nullptr;  // its standard output: the answers
+
+  explicit SimProcess(std::string name) : who(std::move(name)) {}
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  bool start(const std::vector<std::string>& args) {
+    int toSim[2], fromSim[2];
+    if (::pipe(toSim) != 0 || ::pipe(fromSim) != 0) return false;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(toSim[0], 0);
+      ::dup2(fromSim[1], 1);
+      ::close(toSim[1]);
+      ::close(fromSim[0]);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    in = ::fdopen(toSim[1], "w");
+    out = ::fdopen(fromSim[0], "r");
+    return pid > 0;
+  }
+  // The next line that starts with `prefix`, without it; "" at the end.
+  std::string lineStarting(const std::string& prefix) {
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, out)) {
+      std::string line(buf);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    }
+    return "";
+  }
+  // One operator command; true when it answered "ok".
+  bool command(const std::string& line) {
+    std::fprintf(in, "%s\n", line.c_str());
+    std::fflush(in);
+    char buf[4096];
+    if (!std::fgets(buf, sizeof buf, out)) return false;
+    if (std::string(buf) == "ok\n") return true;
+    std::fprintf(stderr, "%s: zandrel-sim: %s: %s", who.c_str(), line.c_str(), buf);
+    return false;
+  }
+  // Starts the service in dir/sim with `extra` arguments and joins its
+  // community as a new member whose files live in dir/client. False, with
+  // the reason on standard error, when either fails.
+  bool startJoined(const std::string& dir, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {std::string(ZDL_BINARY_DIR) + "/zandrel-sim", "--state", dir + "/sim", "--invite"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!start(args)) {
+      std::fprintf(stderr, "%s: zandrel-sim does not start\n", who.c_str());
+      return false;
+    }
+    const std::string invite = "ZDL1-" + lineStarting("ZDL1-");
+    if (invite == "ZDL1-") {
+      std::fprintf(stderr, "%s: no invitation from zandrel-sim\n", who.c_str());
+      return false;
+    }
+    lineStarting("Operator commands:");  // the last line of its greeting
+    setBase(dir + "/client");
+    App* app = newApp(nullptr);
+    (void)setLang("en");
+    if (auto j = app->join(invite, "bench password", "bench password"); !j) {
+      std::fprintf(stderr, "%s: join: %s\n", who.c_str(), j.error().c_str());
+      return false;
+    }
+    return true;
+  }
+  ~SimProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+inline long statusKb(const char* field) {
+  std::ifstream s("/proc/self/status");
+  std::string line;
+  while (std::getline(s, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+// Starts a new peak: the kernel resets the high-water mark to the current size.
+inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace zdl::bench
