@@ -1,8 +1,8 @@
 // Server files against zandrel-sim: the download of a 200 MB file through
 // fileDownload (pieces, decoding, the ".zdl-part" file, progress) and the
 // upload of 50 MB in the page's sequential pieces, each against the floor of
-// the same bytes over one plain SSH channel from the same server in the same
-// run (the service's raw-output switch). zandrel-sim runs as a process of
+// the same bytes over plain SSH channels from the same server in the same
+// run (the service's raw-output switch, in parts below the reply cap). zandrel-sim runs as a process of
 // its own, so this process's peak memory is the client's: a download should
 // hold a few pieces, never the file. Runs alternate; the best of each counts.
 #include <unistd.h>
@@ -52,13 +52,9 @@ int main() {
   const size_t upSize = 50u << 20;
   std::string dir = (fs::temp_directory_path() / "zdl-files-bench-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;
-  const std::string rawDown = dir + "/down.raw", rawUp = dir + "/up.raw";
   const std::string upBytes = sim::files::genBytes(7, (long long)upSize);
-  {
-    std::ofstream o(rawDown, std::ios::binary);
-    for (long long off = 0; off < size; off += 8 << 20) o << sim::files::genBytes(off, std::min<long long>(8 << 20, size - off));
-    std::ofstream(rawUp, std::ios::binary) << upBytes;
-  }
+  const auto rawDown = rawParts(sim::files::genBytes(0, size), dir + "/down");
+  const auto rawUp = rawParts(upBytes, dir + "/up");
 
   SimProcess simp("files bench");
   if (!simp.startJoined(dir, {"--auto-approve", "0"})) return 1;
@@ -74,37 +70,27 @@ int main() {
   long rawPeakKb = 0, dlPeakKb = 0;
   bool ok = true;
   for (int i = 0; i < runs && ok; ++i) {
-    ok = simp.command("fault raw " + rawDown);
     resetPeak();
     long before = statusKb("VmRSS:");
-    auto t0 = Clock::now();
-    auto o = (*conn)->exec("raw", "");
-    auto t1 = Clock::now();
+    const double r = rawFloor(simp, **conn, rawDown, size);
     rawPeakKb = std::max(rawPeakKb, statusKb("VmHWM:") - before);
-    ok = ok && o.opened && (long long)o.output.size() == size;
-    o = {};
-    ok = ok && simp.command("fault raw off");
-    raw = std::min(raw, seconds(t1 - t0));
+    ok = r >= 0;
+    raw = std::min(raw, r);
 
     resetPeak();
     before = statusKb("VmRSS:");
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     auto saved = fileDownload(h, server, remote);
-    t1 = Clock::now();
+    auto t1 = Clock::now();
     dlPeakKb = std::max(dlPeakKb, statusKb("VmHWM:") - before);
     if (!saved) std::fprintf(stderr, "files bench: %s\n", saved.error().c_str());
     ok = ok && saved && (long long)fs::file_size(*saved) == size;
     if (saved) fs::remove(*saved);
     dl = std::min(dl, seconds(t1 - t0));
 
-    ok = ok && simp.command("fault raw " + rawUp);
-    t0 = Clock::now();
-    o = (*conn)->exec("raw", "");
-    t1 = Clock::now();
-    ok = ok && o.opened && o.output.size() == upSize;
-    o = {};
-    ok = ok && simp.command("fault raw off");
-    rawU = std::min(rawU, seconds(t1 - t0));
+    const double ru = rawFloor(simp, **conn, rawUp, (long long)upSize);
+    ok = ok && ru >= 0;
+    rawU = std::min(rawU, ru);
 
     t0 = Clock::now();
     auto st = upload(server, "bench-up.bin", upBytes);

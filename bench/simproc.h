@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "base.h"
+#include "conn.h"
 #include "i18n.h"
 
 namespace zdl::bench {
@@ -107,6 +109,44 @@ struct SimProcess {
     }
   }
 };
+
+// The floor of a transfer: the same bytes over plain SSH channels of `conn`,
+// as the service's raw-output switch answers them. One reply is capped, so
+// the bytes come in parts below the cap, one after another; only the
+// transfers count, not switching the parts. `seen` gets each part as it
+// arrives. Answers the seconds, or a negative number when a part did not
+// come whole; the switch is off again either way.
+inline std::vector<std::string> rawParts(const std::string& bytes, const std::string& stem, size_t part = 16u << 20) {
+  std::vector<std::string> files;
+  for (size_t off = 0; off < bytes.size() || files.empty(); off += part) {
+    files.push_back(stem + ".part" + std::to_string(files.size()));
+    std::ofstream(files.back(), std::ios::binary) << bytes.substr(std::min(off, bytes.size()), part);
+  }
+  return files;
+}
+inline double rawFloor(SimProcess& sim, Conn& conn, const std::vector<std::string>& parts, long long total,
+                       const std::function<void(const std::string&)>& seen = {}) {
+  double t = 0;
+  long long got = 0;
+  bool whole = true;
+  for (const auto& p : parts) {
+    if (!sim.command("fault raw " + p)) {
+      whole = false;
+      break;
+    }
+    const auto t0 = Clock::now();
+    auto o = conn.exec("raw", "");
+    t += seconds(Clock::now() - t0);
+    if (!o.opened || o.tooBig) {
+      whole = false;
+      break;
+    }
+    got += (long long)o.output.size();
+    if (seen) seen(o.output);
+  }
+  const bool off = sim.command("fault raw off");
+  return whole && off && got == total ? t : -1;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
 inline long statusKb(const char* field) {

@@ -1,6 +1,7 @@
 // The update download of a 50 MB application from zandrel-sim, against the
-// floor of the same bytes streamed over one plain SSH channel from the same
-// server in the same run (the service's raw-output switch). zandrel-sim runs
+// floor of the same bytes over plain SSH channels from the same server in
+// the same run (the service's raw-output switch, in parts below the reply
+// cap). zandrel-sim runs
 // as a process of its own, so this process's peak memory is the client's:
 // the update is held in memory and should stay near one copy of the file.
 // Runs alternate so both see the same machine load; the best of each counts.
@@ -34,6 +35,7 @@ int main() {
   std::string dir = (fs::temp_directory_path() / "zdl-update-bench-XXXXXX").string();
   if (!::mkdtemp(dir.data())) return 1;
   const std::string file = dir + "/Zandrel-App";
+  std::vector<std::string> rawFiles;
   {
     std::string bytes(size, '\0');
     std::mt19937_64 rng(7);
@@ -42,6 +44,7 @@ int main() {
       std::memcpy(&bytes[i], &v, 8);
     }
     std::ofstream(file, std::ios::binary) << bytes;
+    rawFiles = rawParts(bytes, dir + "/raw");
   }
 
   SimProcess sim("update bench");
@@ -64,23 +67,20 @@ int main() {
   long rawPeakKb = 0, updPeakKb = 0;
   bool ok = true;
   for (int i = 0; i < runs && ok; ++i) {
-    ok = sim.command("fault raw " + file);
     resetPeak();
     long before = statusKb("VmRSS:");
-    auto t0 = Clock::now();
-    auto o = (*conn)->exec("raw", "");
-    auto t1 = Clock::now();
+    std::string got;
+    const double r = rawFloor(sim, **conn, rawFiles, (long long)size, [&](const std::string& part) { got += part; });
     rawPeakKb = std::max(rawPeakKb, statusKb("VmHWM:") - before);
-    ok = ok && o.opened && o.output.size() == size && sha256Hex(o.output) == info.sha256;
-    o = {};
-    ok = ok && sim.command("fault raw off");
-    raw = std::min(raw, seconds(t1 - t0));
+    ok = r >= 0 && sha256Hex(got) == info.sha256;
+    std::string().swap(got);
+    raw = std::min(raw, r);
 
     resetPeak();
     before = statusKb("VmRSS:");
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     auto bytes = downloadUpdate(h, info);  // checked against size and SHA-256 inside
-    t1 = Clock::now();
+    auto t1 = Clock::now();
     updPeakKb = std::max(updPeakKb, statusKb("VmHWM:") - before);
     if (!bytes) std::fprintf(stderr, "update bench: %s\n", bytes.error().c_str());
     ok = ok && bytes && bytes->size() == size;
