@@ -352,7 +352,8 @@ void tickServers(World& w, long long t) {
       live["since"] = t - sim.value("startedAt", t);
       sim["live"] = live;
       int players = sim.value("players", 0);
-      if (state == "running" && players >= 0 && w.pick(20) == 0) {
+      // A steady server keeps its figure (tests that need the same players online).
+      if (state == "running" && players >= 0 && !sim.value("steady", false) && w.pick(20) == 0) {
         int maxP = s.value("maxPlayers", 10);
         sim["players"] = std::clamp(players + (w.pick(2) ? 1 : -1), 0, maxP);
       }

@@ -15,7 +15,8 @@ const HOSTILE = '<img src=x onerror=alert(1)>';
 
 let c, page;
 before(async () => {
-  c = await community();
+  // The same players stay online throughout: the cases name them.
+  c = await community({ edit: (d) => { d.servers.find((s) => s.id === 'sdtd-horde').sim.steady = true; } });
   page = c.page;
   await c.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(c.client.url).origin });
   await page.setViewportSize({ width: 1300, height: 900 });
