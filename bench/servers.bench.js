@@ -102,6 +102,69 @@ async function main() {
     }, RUNS);
     report('list redraw, 200 servers', median(list.t), median(list.floor));
 
+    // The same list with an hour of history per server (1200 polls), as a
+    // poll draws it: the history takes the poll, then the tiles move with
+    // their three sparklines each, drawn for the tiles in or near the view.
+    // Then with every tile's sparklines drawn at every poll, as though all
+    // 200 were in view; and the same redraw with the sparklines taken out,
+    // all in the same run.
+    const spark = await page.evaluate(async (runs) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const t0 = Date.now() - 3600 * 1000;
+      S.spark = null;
+      for (let k = 0; k < 1200; k++) {
+        tick(k);
+        sparkNote(true, t0 + k * 3000);
+      }
+      let k = 1200;
+      const poll = (on) => {
+        tick(k);
+        const t = performance.now();
+        if (on) sparkNote(true, t0 + k * 3000);
+        k++;
+        drawServers();
+        layout();
+        return performance.now() - t;
+      };
+      const run = async (on) => {
+        S.listLang = ''; // the tiles drawn anew
+        drawServers();
+        layout();
+        await frame(); // the observer says which tiles are in view
+        const t = [];
+        for (let i = 0; i < runs; i++) t.push(poll(on));
+        return t;
+      };
+      const lines = () => {
+        const ps = [...document.querySelectorAll('#gsTiles svg.spark path.spark-s')].filter((p) => p.getAttribute('d'));
+        return [ps.length, ps.reduce((n, p) => n + (p.getAttribute('d').match(/[ML]/g) || []).length, 0)];
+      };
+      const inView = await run(true);
+      const shown = lines();
+      const IO = window.IntersectionObserver;
+      sparkIO.disconnect();
+      sparkIO = null;
+      window.IntersectionObserver = undefined;
+      const all = await run(true);
+      const drawn = lines();
+      window.IntersectionObserver = IO;
+      const keep = { sparkSlot, sparkTile };
+      window.sparkSlot = () => '';
+      window.sparkTile = () => {};
+      const without = await run(false);
+      window.sparkSlot = keep.sparkSlot;
+      window.sparkTile = keep.sparkTile;
+      S.listLang = '';
+      drawServers();
+      return { inView, all, without, shown, drawn };
+    }, RUNS);
+    const so = median(spark.without);
+    for (const [what, t, [n, pts]] of [['tiles in view', spark.inView, spark.shown], ['all 200 drawn', spark.all, spark.drawn]]) {
+      const ms = median(t);
+      report(`list redraw with sparklines, 200 servers × an hour, ${what} (${n} lines, ${pts} points)`, ms, median(list.floor));
+      console.log(`  ${(ms / so).toFixed(2)} × the same redraw without sparklines (${so.toFixed(2)} ms)`);
+    }
+
     // The detail view's live refresh on the overview tab.
     const detail = await page.evaluate((runs) => {
       S.view = 'detail';

@@ -23,11 +23,11 @@ const SPARK_GAP_MS = 15000;
 // The time axis spans the session's history, at least this much (so the
 // first minutes are not a dot at the right edge) and at most an hour.
 const SPARK_MIN_SPAN = 2 * 60 * 1000;
-// Boxes in viewBox units; one column every 2 units holds the lowest and the
-// highest value that fell into it, so a short peak survives the thinning.
-const SPARK_TILE = { w: 240, h: 30 };
-const SPARK_BIG = { w: 300, h: 60 };
-const SPARK_COL = 2;
+// Boxes in viewBox units, each with its column width: a column holds the
+// lowest and the highest value that fell into it, so a short peak survives
+// the thinning (a tile's hour has 60 columns of a minute, the card's 150).
+const SPARK_TILE = { w: 240, h: 30, col: 4 };
+const SPARK_BIG = { w: 300, h: 60, col: 2 };
 const SPARK_PAD = 2; // a series flat at 0 or at the top stays inside the box
 const SPARK_SERIES = ['cpu', 'ram', 'pl'];
 
@@ -129,6 +129,18 @@ function sparkWindow(sp) {
   return [t1 - span, t1];
 }
 
+// Scratch space of sparkPaths, reused at every call: the ring index and the
+// column of each sample in the window, whether a pause comes before it, and
+// the points of one series (x, y, and whether the pen is lifted before it).
+const SPARK_IDX = new Int32Array(SPARK_N);
+const SPARK_CI = new Int32Array(SPARK_N);
+const SPARK_FAR = new Uint8Array(SPARK_N);
+const SPARK_PX = new Int32Array(2 * SPARK_N);
+const SPARK_PY = new Int32Array(2 * SPARK_N);
+const SPARK_PM = new Uint8Array(2 * SPARK_N); // 1: move there, 2: move there and it stays alone (a dot)
+// Coordinates as text: a path is thousands of small whole numbers per poll.
+const SPARK_NUM = Array.from({ length: 1024 }, (_, i) => String(i));
+
 // The paths of ring h over the window [t0, t1] in a box of geo's size, one
 // per series (SPARK_SERIES), and each series' lowest, highest and newest value
 // there. A gap (NaN) or a pause longer than SPARK_GAP_MS lifts the pen; a
@@ -137,83 +149,114 @@ function sparkWindow(sp) {
 // seen, where that is more).
 function sparkPaths(h, t0, t1, geo) {
   const span = t1 - t0 || 1;
-  const cols = Math.floor(geo.w / SPARK_COL);
-  const inner = geo.h - 2 * SPARK_PAD;
-  const arrs = [h.cpu, h.ram, h.pl];
+  const cols = Math.floor(geo.w / geo.col);
   const start = (h.head - h.n + SPARK_N) % SPARK_N;
-  let first = h.n;
+  const idx = SPARK_IDX;
+  let m = 0;
   let plTop = h.maxPlayers;
-  for (let k = 0; k < h.n; k++) {
-    const i = (start + k) % SPARK_N;
-    if (h.t[i] < t0 || h.t[i] > t1) continue;
-    if (first === h.n) first = k;
-    if (h.pl[i] > plTop) plTop = h.pl[i];
-  }
-  const tops = [100, 100, Math.max(1, plTop)];
-  const d = ['', '', ''];
-  const stats = [[Infinity, -Infinity, NaN], [Infinity, -Infinity, NaN], [Infinity, -Infinity, NaN]];
-  const col = [-1, -1, -1];
-  const lo = [0, 0, 0];
-  const hi = [0, 0, 0];
-  const loK = [0, 0, 0];
-  const hiK = [0, 0, 0];
-  const pts = [0, 0, 0]; // points in the open subpath
-  const y = (v, s) => Math.round(SPARK_PAD + (1 - Math.min(1, Math.max(0, v / tops[s]))) * inner);
-  const point = (s, x, v) => {
-    d[s] += (pts[s] ? 'L' : 'M') + x + ' ' + y(v, s);
-    pts[s]++;
-  };
-  const flush = (s) => {
-    const c = col[s];
-    if (c < 0) return;
-    col[s] = -1;
-    const x = c * SPARK_COL;
-    if (lo[s] === hi[s]) return point(s, x, lo[s]);
-    const loFirst = loK[s] <= hiK[s];
-    point(s, x, loFirst ? lo[s] : hi[s]);
-    point(s, x + SPARK_COL / 2, loFirst ? hi[s] : lo[s]);
-  };
-  const lift = (s) => {
-    flush(s);
-    if (pts[s] === 1) d[s] += 'h1';
-    pts[s] = 0;
-  };
   let prevT = -Infinity;
-  for (let k = first; k < h.n; k++) {
+  for (let k = 0; k < h.n; k++) {
     const i = (start + k) % SPARK_N;
     const t = h.t[i];
     if (t > t1) break;
-    const far = t - prevT > SPARK_GAP_MS;
+    if (t >= t0) {
+      idx[m] = i;
+      const c = Math.floor(((t - t0) / span) * cols);
+      SPARK_CI[m] = c < cols ? c : cols - 1;
+      SPARK_FAR[m] = t - prevT > SPARK_GAP_MS ? 1 : 0;
+      const p = h.pl[i];
+      if (p > plTop) plTop = p;
+      m++;
+    }
     prevT = t;
-    const c = Math.min(cols - 1, Math.floor(((t - t0) / span) * cols));
-    for (let s = 0; s < 3; s++) {
-      const v = arrs[s][i];
-      const st = stats[s];
-      if (v !== v) { // NaN: no value at this poll
-        st[2] = NaN;
-        lift(s);
-        continue;
+  }
+  const tops = [100, 100, Math.max(1, plTop)];
+  const arrs = [h.cpu, h.ram, h.pl];
+  const d = ['', '', ''];
+  const stats = [];
+  for (let s = 0; s < 3; s++) {
+    const r = sparkSeries(arrs[s], m, tops[s], geo);
+    d[s] = r.d;
+    stats.push([r.min, r.max, r.now]);
+  }
+  return { d, stats, tops };
+}
+
+// One series of sparkPaths over the m samples it put into its scratch space.
+function sparkSeries(a, m, top, geo) {
+  const boxH = geo.h;
+  const inner = boxH - 2 * SPARK_PAD;
+  const scale = inner / top;
+  const px = SPARK_PX;
+  const py = SPARK_PY;
+  const pm = SPARK_PM;
+  let np = 0; // points so far
+  let run = 0; // points in the open subpath
+  let col = -1;
+  let lo = 0;
+  let hi = 0;
+  let loK = 0;
+  let hiK = 0;
+  let min = Infinity;
+  let max = -Infinity;
+  let now = NaN;
+  // y of a value: the top of the range at SPARK_PAD, zero at boxH - SPARK_PAD.
+  const y = (v) => Math.round(boxH - SPARK_PAD - (v >= top ? inner : v <= 0 ? 0 : v * scale));
+  for (let k = 0; k <= m; k++) {
+    const v = k < m ? a[SPARK_IDX[k]] : NaN; // one gap past the end closes the last column
+    const gap = v !== v;
+    const brk = gap || SPARK_FAR[k] === 1;
+    const c = k < m ? SPARK_CI[k] : -2;
+    if (col >= 0 && (brk || c !== col)) {
+      // The column ends: its lowest and highest value in the order they came.
+      const x = col * geo.col;
+      const lf = loK <= hiK;
+      px[np] = x;
+      py[np] = y(lf ? lo : hi);
+      pm[np] = run ? 0 : 1;
+      np++;
+      run++;
+      if (lo !== hi) {
+        px[np] = x + geo.col / 2;
+        py[np] = y(lf ? hi : lo);
+        pm[np] = 0;
+        np++;
+        run++;
       }
-      if (v < st[0]) st[0] = v;
-      if (v > st[1]) st[1] = v;
-      st[2] = v;
-      if (far) lift(s);
-      if (c !== col[s]) {
-        flush(s);
-        col[s] = c;
-        lo[s] = hi[s] = v;
-        loK[s] = hiK[s] = k;
-      } else if (v < lo[s]) {
-        lo[s] = v;
-        loK[s] = k;
-      } else if (v > hi[s]) {
-        hi[s] = v;
-        hiK[s] = k;
-      }
+      col = -1;
+    }
+    if (brk) {
+      if (run === 1) pm[np - 1] = 2;
+      run = 0;
+    }
+    if (k === m) break;
+    if (gap) {
+      now = NaN;
+      continue;
+    }
+    if (v < min) min = v;
+    if (v > max) max = v;
+    now = v;
+    if (col < 0) {
+      col = c;
+      lo = hi = v;
+      loK = hiK = k;
+    } else if (v < lo) {
+      lo = v;
+      loK = k;
+    } else if (v > hi) {
+      hi = v;
+      hiK = k;
     }
   }
-  for (let s = 0; s < 3; s++) lift(s);
-  return { d, stats, tops };
+  let out = '';
+  const num = SPARK_NUM;
+  for (let j = 0; j < np; j++) {
+    const mode = pm[j];
+    out += (mode ? 'M' : 'L') + num[px[j]] + ' ' + num[py[j]];
+    if (mode === 2) out += 'h1';
+  }
+  return { d: out, min, max, now };
 }
 
 // The sample nearest to the time under x (viewBox units of geo), or, where
@@ -236,7 +279,7 @@ function sparkAt(h, t0, t1, geo, x) {
     }
   }
   if (best < 0) return null;
-  const near = Math.max(SPARK_GAP_MS / 2, (span / geo.w) * SPARK_COL);
+  const near = Math.max(SPARK_GAP_MS / 2, (span / geo.w) * geo.col);
   const v = { cpu: h.cpu[best], ram: h.ram[best], mem: h.mem[best], pl: h.pl[best] };
   const none = bestD > near || (v.cpu !== v.cpu && v.ram !== v.ram && v.pl !== v.pl);
   return none ? { t: at, none: true } : { t: h.t[best], none: false, ...v, maxPlayers: h.maxPlayers, memMax: h.memMax };
@@ -296,9 +339,46 @@ function sparkOf(id, geo) {
   return { h, r: sparkPaths(h, t0, t1, geo) };
 }
 
+// Tiles out of view skip rendering (style.css), and their sparklines wait
+// as well: a tile's lines are drawn at the polls while it is in or near the
+// view, and at once when it comes into view.
+let sparkIO = null;
+let sparkGrid = null; // the grid of tiles the observer watches
+
+// Whether the tile counts as in view from the start: without an observer
+// every tile is drawn at every poll.
+function sparkWatch(el) {
+  if (typeof IntersectionObserver !== 'function') return true;
+  if (!sparkIO) sparkIO = new IntersectionObserver(sparkInView, { rootMargin: '300px 0px' });
+  sparkIO.observe(el);
+  return false;
+}
+
+function sparkInView(entries) {
+  for (const e of entries) {
+    const el = e.target;
+    el._spSeen = e.isIntersecting;
+    if (!el._spSeen || !el._spDue || !el.isConnected) continue;
+    const g = gsRec(el.dataset.id);
+    if (g) sparkTile(el, g);
+  }
+}
+
 // Moves a tile's sparkline to the latest history in place: only the
 // attributes that changed are set, and the tile is never redrawn for it.
 function sparkTile(el, g) {
+  const grid = el.parentNode;
+  if (grid !== sparkGrid) {
+    // A new grid: the tiles of the old one are gone.
+    if (sparkIO) sparkIO.disconnect();
+    sparkGrid = grid;
+  }
+  if (el._spSeen === undefined) el._spSeen = sparkWatch(el);
+  if (!el._spSeen) {
+    el._spDue = true;
+    return;
+  }
+  el._spDue = false;
   let p = el._spark;
   if (!p || p.svg.parentNode !== el) {
     const svg = el.querySelector('svg.spark');
@@ -457,7 +537,8 @@ document.addEventListener('keydown', (ev) => {
   if (!sv || !sv.classList.contains('big')) return;
   const hv = S.spark && S.spark.hover;
   const x = hv && hv.big && hv.id === sv.dataset.sp ? hv.x : SPARK_BIG.w;
-  const step = { ArrowLeft: -SPARK_COL, ArrowRight: SPARK_COL, PageUp: -10 * SPARK_COL, PageDown: 10 * SPARK_COL }[ev.key];
+  const c = SPARK_BIG.col;
+  const step = { ArrowLeft: -c, ArrowRight: c, PageUp: -10 * c, PageDown: 10 * c }[ev.key];
   let to = null;
   if (step) to = x + step;
   else if (ev.key === 'Home') to = 0;

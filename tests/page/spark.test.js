@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { loadPage, evalIn } = require('./load');
 
 // A small box: 10 columns of 2 units, values from y 12 (lowest) to y 2 (top).
-const BOX = { w: 20, h: 14 };
+const BOX = { w: 20, h: 14, col: 2 };
 
 // A ring filled with [t, cpu, ram, players] rows (null: no value).
 function ring(page, rows, maxPlayers = 10) {
@@ -82,16 +82,16 @@ test('the history: a ring of an hour that wraps, gaps for a failed poll, servers
   assert.equal(a.n, 1200);
   const [w0, w1] = page.sparkWindow(sp);
   assert.equal(w1 - w0, 3600 * 1000);
-  const oldest = page.sparkAt(a, w0, w1, { w: 240, h: 30 }, 0);
+  const oldest = page.sparkAt(a, w0, w1, evalIn(page, 'SPARK_TILE'), 0);
   assert.equal(oldest.t, t0 + 100 * 3000, 'the oldest kept sample is poll 100');
   assert.equal(oldest.cpu, 0);
-  assert.equal(page.sparkPaths(a, w0, w1, { w: 240, h: 30 }).stats[0][2], 99, 'now');
+  assert.equal(page.sparkPaths(a, w0, w1, evalIn(page, 'SPARK_TILE')).stats[0][2], 99, 'now');
 
   // A failed poll: every server gets a gap, nothing is dropped.
   page.sparkNote(false, t0 + 1300 * 3000);
   assert.deepEqual([...sp.hist.keys()], ['a', 'b']);
   const [f0, f1] = page.sparkWindow(sp);
-  assert.ok(Number.isNaN(page.sparkPaths(sp.hist.get('b'), f0, f1, { w: 240, h: 30 }).stats[0][2]), 'no value now');
+  assert.ok(Number.isNaN(page.sparkPaths(sp.hist.get('b'), f0, f1, evalIn(page, 'SPARK_TILE')).stats[0][2]), 'no value now');
 
   // A server gone from the list loses its history; one back later starts anew.
   S.list = [rec('a', 1)];
