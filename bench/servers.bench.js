@@ -1,6 +1,8 @@
 'use strict';
 // The servers section in Chromium, on the page the real host serves:
-//   - a list poll's redraw with 200 servers,
+//   - a list poll's redraw with 200 servers, and with an hour of resource
+//     history drawn as sparklines on the tiles (against the same redraw
+//     without them),
 //   - the detail view's live refresh,
 //   - a console poll that appends 200 lines to a full 2000-line buffer with
 //     50 filter texts,
@@ -159,11 +161,14 @@ async function main() {
       return { inView, all, without, shown, drawn };
     }, RUNS);
     const so = median(spark.without);
-    for (const [what, t, [n, pts]] of [['tiles in view', spark.inView, spark.shown], ['all 200 drawn', spark.all, spark.drawn]]) {
-      const ms = median(t);
-      report(`list redraw with sparklines, 200 servers × an hour, ${what} (${n} lines, ${pts} points)`, ms, median(list.floor));
-      console.log(`  ${(ms / so).toFixed(2)} × the same redraw without sparklines (${so.toFixed(2)} ms)`);
-    }
+    const sv = median(spark.inView);
+    const sa = median(spark.all);
+    report(`list redraw with sparklines, 200 servers × an hour (${spark.shown[0]} lines of the tiles in view, ` +
+      `${spark.shown[1]} points)`, sv, median(list.floor));
+    console.log(`  ${(sv / so).toFixed(2)} × the same redraw without sparklines (${so.toFixed(2)} ms)`);
+    // For comparison only: a page never draws the tiles out of view.
+    console.log(`list redraw with every tile's sparklines drawn (${spark.drawn[0]} lines, ${spark.drawn[1]} points): ` +
+      `${sa.toFixed(2)} ms = ${(sa / BUDGET).toFixed(2)} × the 16 ms frame budget, ${(sa / so).toFixed(2)} × the redraw without sparklines`);
 
     // The detail view's live refresh on the overview tab.
     const detail = await page.evaluate((runs) => {

@@ -47,15 +47,15 @@ function sparkState() {
 // history goes at once, not only at the next poll.
 function sparkDrop() {
   if (S.spark && S.spark.epoch !== S.epoch) {
-    S.spark = null;
     sparkTipHide();
+    S.spark = null;
   }
 }
 
 function sparkRing() {
   return {
     t: new Float64Array(SPARK_N), cpu: new Float32Array(SPARK_N), ram: new Float32Array(SPARK_N),
-    mem: new Float64Array(SPARK_N), pl: new Float32Array(SPARK_N), n: 0, head: 0, maxPlayers: 0, memMax: 0,
+    mem: new Float64Array(SPARK_N), pl: new Float32Array(SPARK_N), n: 0, head: 0, maxPlayers: 0,
   };
 }
 
@@ -111,8 +111,6 @@ function sparkNote(ok, now = Date.now()) {
       if (!h) sp.hist.set(id, (h = sparkRing()));
       const max = sparkNum(g.maxPlayers);
       h.maxPlayers = max > 0 ? max : 0;
-      const mm = g.live && typeof g.live === 'object' ? sparkNum(g.live.memMax) : NaN;
-      if (mm > 0) h.memMax = mm;
       sparkPush(h, now, sparkValues(g));
     }
     for (const id of sp.hist.keys()) if (!seen.has(id)) sp.hist.delete(id);
@@ -282,7 +280,7 @@ function sparkAt(h, t0, t1, geo, x) {
   const near = Math.max(SPARK_GAP_MS / 2, (span / geo.w) * geo.col);
   const v = { cpu: h.cpu[best], ram: h.ram[best], mem: h.mem[best], pl: h.pl[best] };
   const none = bestD > near || (v.cpu !== v.cpu && v.ram !== v.ram && v.pl !== v.pl);
-  return none ? { t: at, none: true } : { t: h.t[best], none: false, ...v, maxPlayers: h.maxPlayers, memMax: h.memMax };
+  return none ? { t: at, none: true } : { t: h.t[best], none: false, ...v, maxPlayers: h.maxPlayers };
 }
 
 // ---- texts ---------------------------------------------------------------------
@@ -509,6 +507,12 @@ document.addEventListener('pointerout', (ev) => {
   if (!sp || !sp.hover || sp.hover.by !== 'pointer') return;
   if (!ev.relatedTarget) sparkTipHide(); // the pointer left the window
 });
+
+// A scroll moves the line away from under a pointer that stands still.
+document.addEventListener('scroll', () => {
+  const sp = S.spark;
+  if (sp && sp.hover && sp.hover.by === 'pointer') sparkTipHide();
+}, { capture: true, passive: true });
 
 // The card's sparkline by keyboard: focus shows the newest values, the arrow
 // keys step through the hour (Home and End to its ends).
