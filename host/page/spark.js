@@ -9,6 +9,7 @@
 addTexts({
   spark_title: ['Verlauf der letzten Stunde', 'Last hour'],
   spark_ago: ['vor {0}', '{0} ago'],
+  spark_now: ['gerade eben', 'just now'],
   spark_none: ['keine Werte', 'no values'],
   spark_sum: ['{0}: jetzt {1}, min. {2}, max. {3}', '{0}: now {1}, min {2}, max {3}'],
   spark_empty: ['noch kein Verlauf', 'no history yet'],
@@ -93,9 +94,19 @@ function sparkValues(g) {
   return { cpu: cpu >= 0 ? cpu : NaN, ram, mem: ram >= 0 ? used : NaN, pl: pl >= 0 ? pl : NaN };
 }
 
-// One list poll (ok: it answered, and S.list is its list). A failed poll
-// adds a gap to every server; a server gone from the list loses its history.
+// One list poll (ok: it answered, and S.list is its list). Nothing here may
+// end the poll's chain.
 function sparkNote(ok, now = Date.now()) {
+  try {
+    sparkTake(ok, now);
+  } catch (e) {
+    console.error(e);
+  }
+}
+
+// A failed poll adds a gap to every server; a server gone from the list
+// loses its history.
+function sparkTake(ok, now) {
   const sp = sparkState();
   if (!sp.since) sp.since = now;
   sp.at = now;
@@ -306,7 +317,9 @@ function sparkSummary(r, h) {
 
 // The readout's markup for a sample of sparkAt, seen at the time now.
 function sparkReadout(r, now) {
-  const when = `<b>${esc(clock(r.t))}</b> <span class="quiet">${esc(L('spark_ago', fmtAge(now - r.t)))}</span>`;
+  // The newest poll is "just now" rather than "0 s ago".
+  const age = now - r.t < 3000 ? L('spark_now') : L('spark_ago', fmtAge(now - r.t));
+  const when = `<b>${esc(clock(r.t))}</b> <span class="quiet">${esc(age)}</span>`;
   if (r.none) return `${when}<div class="quiet">${esc(L('spark_none'))}</div>`;
   const row = (cls, label, text) => `<div><i class="spark-dot ${cls}"></i>${label} <b class="mono">${esc(text)}</b></div>`;
   const ram = r.ram === r.ram ? `${fmtB(r.mem)} (${Math.round(r.ram)} %)` : '–';
@@ -318,7 +331,7 @@ function sparkReadout(r, now) {
 
 function sparkSvg(id, geo, big, r, label, cursor) {
   const paths = SPARK_SERIES.map((s, i) => `<path class="spark-s spark-${s}" d="${r ? r.d[i] : ''}"/>`).join('');
-  const keys = big ? ` tabindex="0" data-a="spark" aria-describedby="sparkKeys"` : '';
+  const keys = big ? ' tabindex="0" aria-describedby="sparkKeys"' : '';
   return `<svg class="spark${big ? ' big' : ''}" data-sp="${esc(id)}" viewBox="0 0 ${geo.w} ${geo.h}" ` +
     `preserveAspectRatio="none" role="img" aria-label="${esc(label)}"${keys}>` +
     `<path class="spark-base" d="M0 ${geo.h - SPARK_PAD}H${geo.w}"/>${paths}<path class="spark-x" d="${cursor}"/></svg>`;
@@ -404,7 +417,11 @@ function sparkBox(g) {
   const id = String(g.id);
   const { h, r } = sparkOf(id, SPARK_BIG);
   const hv = S.spark && S.spark.hover;
-  const cursor = hv && hv.big && hv.id === id ? sparkCursor(SPARK_BIG, hv.x) : '';
+  const mine = !!hv && hv.big && hv.id === id;
+  const cursor = mine ? sparkCursor(SPARK_BIG, hv.x) : '';
+  // The card replaces this sparkline with the markup: the keyboard's focus
+  // goes to the new one once it stands.
+  if (mine && hv.by === 'key') Promise.resolve().then(sparkRefocus);
   const legend = SPARK_SERIES.map((s, i) => `<span><i class="spark-dot spark-${s}"></i>${L(['cpu', 'ram', 'players'][i])}</span>`).join('');
   return `<div class="spark-box"><div class="spark-head"><span>${L('spark_title')}</span><span class="spark-legend">${legend}</span></div>` +
     sparkSvg(id, SPARK_BIG, true, r, sparkSummary(r, h), cursor) +
@@ -475,6 +492,14 @@ function sparkShow(sv, x, by) {
   if (top + tip.offsetHeight > window.innerHeight - 4) top = box.top - 6 - tip.offsetHeight;
   tip.style.left = left + 'px';
   tip.style.top = Math.max(4, top) + 'px';
+}
+
+function sparkRefocus() {
+  const hv = S.spark && S.spark.hover;
+  if (!hv || hv.by !== 'key') return;
+  const sv = sparkFind(hv);
+  const a = document.activeElement;
+  if (sv && a !== sv && (!a || a === document.body)) sv.focus({ preventScroll: true });
 }
 
 // After a poll: the readout shows the new data under the same place.

@@ -67,7 +67,7 @@ test('the tiles draw a line per figure that grows with every poll; the readout f
   await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
   await page.waitForSelector('#sparkTip:not([hidden])');
   const text = await tipText();
-  assert.match(text, /ago/);
+  assert.match(text, /ago|just now/);
   const shown = await page.textContent(`.tile[data-id="${id}"] .meter .mono`);
   assert.ok(text.includes('CPU ' + shown.trim()), `${text} has the tile's CPU ${shown}`);
   assert.notEqual(await page.getAttribute(`${sel} .spark-x`, 'd'), '');
@@ -148,7 +148,7 @@ test('in German: the readout and the summary; another section and back keeps the
   const box = await page.locator(sel).boundingBox();
   await page.mouse.move(box.x + box.width - 2, box.y + box.height / 2);
   await page.waitForSelector('#sparkTip:not([hidden])');
-  assert.match(await tipText(), /vor .*CPU \d+ %.*Spieler/);
+  assert.match(await tipText(), /(vor .*|gerade eben)CPU \d+ %.*Spieler/);
   await shot('tiles-de');
   await page.mouse.move(5, 5);
   await openServer(page, id);

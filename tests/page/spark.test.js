@@ -143,6 +143,7 @@ test('the readout under a pointer: the nearest sample, a gap or a pause reads "n
   }
   evalIn(page, "setLang('en')");
   assert.ok(text(page.sparkReadout({ t: 0, none: true }, 5000)).endsWith('5 s ago no values'));
+  assert.ok(text(page.sparkReadout(r, r.t + 1000)).includes('just now'), 'the newest poll');
 });
 
 test('the summary for keyboard and screen reader: now, lowest and highest per series; "no history yet" without values', () => {
