@@ -337,9 +337,10 @@ function sparkSvg(id, geo, big, r, label, cursor) {
     `<path class="spark-base" d="M0 ${geo.h - SPARK_PAD}H${geo.w}"/>${paths}<path class="spark-x" d="${cursor}"/></svg>`;
 }
 
-// The empty sparkline of a tile; sparkTile draws into it.
+// The empty sparkline of a tile; sparkTile draws into it and puts the
+// summary in place of the bare title.
 function sparkSlot(g) {
-  return sparkSvg(String(g.id), SPARK_TILE, false, null, '', '');
+  return sparkSvg(String(g.id), SPARK_TILE, false, null, L('spark_title'), '');
 }
 
 function sparkOf(id, geo) {
