@@ -132,7 +132,10 @@ async function main() {
         S.listLang = ''; // the tiles drawn anew
         drawServers();
         layout();
-        await frame(); // the observer says which tiles are in view
+        // The observer says which tiles are in view, a frame or two later.
+        const first = document.querySelector('#gsTiles .tile');
+        for (let f = 0; f < 3 || (f < 30 && first._spSeen === false); f++) await frame();
+        for (let i = 0; i < 30; i++) poll(on); // warm-up, not measured
         const t = [];
         for (let i = 0; i < runs; i++) t.push(poll(on));
         return t;
@@ -141,21 +144,34 @@ async function main() {
         const ps = [...document.querySelectorAll('#gsTiles svg.spark path.spark-s')].filter((p) => p.getAttribute('d'));
         return [ps.length, ps.reduce((n, p) => n + (p.getAttribute('d').match(/[ML]/g) || []).length, 0)];
       };
+      // The browser's first run of a kind of drawing is slower; each is
+      // measured after a run of the same kind.
+      const keep = { sparkSlot, sparkTile };
+      const plain = async () => {
+        window.sparkSlot = () => '';
+        window.sparkTile = () => {};
+        const t = await run(false);
+        window.sparkSlot = keep.sparkSlot;
+        window.sparkTile = keep.sparkTile;
+        return t;
+      };
+      const everyTile = async () => {
+        const IO = window.IntersectionObserver;
+        if (sparkIO) sparkIO.disconnect();
+        sparkIO = null;
+        window.IntersectionObserver = undefined;
+        const t = await run(true);
+        window.IntersectionObserver = IO;
+        return t;
+      };
+      await run(true);
       const inView = await run(true);
       const shown = lines();
-      const IO = window.IntersectionObserver;
-      sparkIO.disconnect();
-      sparkIO = null;
-      window.IntersectionObserver = undefined;
-      const all = await run(true);
+      await everyTile();
+      const all = await everyTile();
       const drawn = lines();
-      window.IntersectionObserver = IO;
-      const keep = { sparkSlot, sparkTile };
-      window.sparkSlot = () => '';
-      window.sparkTile = () => {};
-      const without = await run(false);
-      window.sparkSlot = keep.sparkSlot;
-      window.sparkTile = keep.sparkTile;
+      await plain();
+      const without = await plain();
       S.listLang = '';
       drawServers();
       return { inView, all, without, shown, drawn };
