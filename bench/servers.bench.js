@@ -1,6 +1,8 @@
 'use strict';
 // The servers section in Chromium, on the page the real host serves:
-//   - a list poll's redraw with 200 servers,
+//   - a list poll's redraw with 200 servers, and with an hour of resource
+//     history drawn as sparklines on the tiles (against the same redraw
+//     without them),
 //   - the detail view's live refresh,
 //   - a console poll that appends 200 lines to a full 2000-line buffer with
 //     50 filter texts,
@@ -106,6 +108,88 @@ async function main() {
       return { t, floor };
     }, RUNS);
     report('list redraw, 200 servers', median(list.t), median(list.floor));
+
+    // The same list with an hour of history per server (1200 polls), as a
+    // poll draws it: the history takes the poll, then the tiles move with
+    // their three sparklines each, drawn for the tiles in or near the view.
+    // Then with every tile's sparklines drawn at every poll, as though all
+    // 200 were in view; and the same redraw with the sparklines taken out,
+    // all in the same run.
+    const spark = await page.evaluate(async (runs) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const t0 = Date.now() - 3600 * 1000;
+      S.spark = null;
+      for (let k = 0; k < 1200; k++) {
+        tick(k);
+        sparkNote(true, t0 + k * 3000);
+      }
+      let k = 1200;
+      const poll = (on) => {
+        tick(k);
+        const t = performance.now();
+        if (on) sparkNote(true, t0 + k * 3000);
+        k++;
+        drawServers();
+        layout();
+        return performance.now() - t;
+      };
+      const run = async (on) => {
+        S.listLang = ''; // the tiles drawn anew
+        drawServers();
+        layout();
+        // The observer says which tiles are in view, a frame or two later.
+        const first = document.querySelector('#gsTiles .tile');
+        for (let f = 0; f < 3 || (f < 30 && first._spSeen === false); f++) await frame();
+        for (let i = 0; i < 30; i++) poll(on); // warm-up, not measured
+        const t = [];
+        for (let i = 0; i < runs; i++) t.push(poll(on));
+        return t;
+      };
+      const lines = () => {
+        const ps = [...document.querySelectorAll('#gsTiles svg.spark path.spark-s')].filter((p) => p.getAttribute('d'));
+        return [ps.length, ps.reduce((n, p) => n + (p.getAttribute('d').match(/[ML]/g) || []).length, 0)];
+      };
+      // The browser's first run of a kind of drawing is slower; each is
+      // measured after a run of the same kind.
+      const keep = { sparkSlot, sparkTile };
+      const plain = async () => {
+        window.sparkSlot = () => '';
+        window.sparkTile = () => {};
+        const t = await run(false);
+        window.sparkSlot = keep.sparkSlot;
+        window.sparkTile = keep.sparkTile;
+        return t;
+      };
+      const everyTile = async () => {
+        const IO = window.IntersectionObserver;
+        if (sparkIO) sparkIO.disconnect();
+        sparkIO = null;
+        window.IntersectionObserver = undefined;
+        const t = await run(true);
+        window.IntersectionObserver = IO;
+        return t;
+      };
+      await run(true);
+      const inView = await run(true);
+      const shown = lines();
+      await everyTile();
+      const all = await everyTile();
+      const drawn = lines();
+      await plain();
+      const without = await plain();
+      S.listLang = '';
+      drawServers();
+      return { inView, all, without, shown, drawn };
+    }, RUNS);
+    const so = median(spark.without);
+    const sv = median(spark.inView);
+    const sa = median(spark.all);
+    report(`list redraw with sparklines, 200 servers × an hour (${spark.shown[0]} lines of the tiles in view, ` +
+      `${spark.shown[1]} points)`, sv, median(list.floor));
+    console.log(`  ${(sv / so).toFixed(2)} × the same redraw without sparklines (${so.toFixed(2)} ms)`);
+    // For comparison only: a page never draws the tiles out of view.
+    console.log(`list redraw with every tile's sparklines drawn (${spark.drawn[0]} lines, ${spark.drawn[1]} points): ` +
+      `${sa.toFixed(2)} ms = ${(sa / BUDGET).toFixed(2)} × the 16 ms frame budget, ${(sa / so).toFixed(2)} × the redraw without sparklines`);
 
     // The detail view's live refresh on the overview tab.
     const detail = await page.evaluate((runs) => {

@@ -155,6 +155,7 @@ function leftHTML(g) {
     }
     h += '</div>';
   }
+  h += sparkBox(g);
   if (live && live.since && run) h += kv(L('since'), esc(fmtUp(live.since)));
   if (g.restarts != null) h += kv(L('crashes'), esc(g.restarts));
   h += kv(L('ports'), gsPorts(g)) + '</div>';

@@ -89,6 +89,7 @@ function stopTimers() {
   clearTimeout(S.timer);
   S.timer = 0;
   closePane();
+  sparkDrop();
 }
 
 act('lock', async () => {

@@ -55,6 +55,7 @@ async function loadList() {
     ok = false;
   }
   staleWatch(ok ? 0 : STALE_TICK_MS);
+  sparkNote(ok);
   try {
     drawServers();
   } catch (e) {
@@ -83,7 +84,10 @@ function drawServers() {
       note.innerHTML = err;
       note._err = err;
     }
-    S.list.forEach((g, i) => tileUpdate(grid.children[i], g));
+    S.list.forEach((g, i) => {
+      tileUpdate(grid.children[i], g);
+      sparkTile(grid.children[i], g);
+    });
     return;
   }
   const body = S.list.length
@@ -92,7 +96,12 @@ function drawServers() {
   showMain(`${head}<div id="gsErr">${err}</div>${body}`);
   $('#gsErr')._err = err;
   const tiles = $('#gsTiles');
-  if (tiles) S.list.forEach((g, i) => { tiles.children[i]._sig = tileSig(g); });
+  if (tiles) {
+    S.list.forEach((g, i) => {
+      tiles.children[i]._sig = tileSig(g);
+      sparkTile(tiles.children[i], g);
+    });
+  }
 }
 
 // ---- stale data ---------------------------------------------------------------
@@ -147,7 +156,7 @@ function tileInner(g) {
     h += meter(L('ram'), ramPct(live), esc(fmtB(live.memUsed)));
   }
   if (g.players != null) h += kv(L('players'), esc(playersPlain(g)));
-  return h;
+  return h + sparkSlot(g);
 }
 
 // What decides a tile's structure; the rest moves in place.
