@@ -309,3 +309,34 @@ function bidi(v, tip) {
   const t = esc(v);
   return tip ? `<bdi title="${t}">${t}</bdi>` : `<bdi>${t}</bdi>`;
 }
+
+// ---- palette: the keyboard inside dialogs ------------------------------------------
+
+// What Tab can reach inside a box.
+const TABBABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function tabbables(root) {
+  return Array.from(root.querySelectorAll(TABBABLE)).filter((el) => el.getClientRects().length > 0);
+}
+
+// A modal dialog keeps Tab and Shift+Tab inside its box: from the last
+// control Tab goes round to the first, and back again.
+document.addEventListener('keydown', (ev) => {
+  if (ev.key !== 'Tab' || ev.defaultPrevented || ev.altKey || ev.ctrlKey || ev.metaKey || !openDialogs.length) return;
+  const bgs = document.querySelectorAll('.dlg-bg');
+  const box = bgs.length ? bgs[bgs.length - 1].firstElementChild : null;
+  if (!box) return;
+  const els = tabbables(box);
+  const i = els.indexOf(document.activeElement);
+  if (!els.length) {
+    ev.preventDefault();
+    box.focus();
+  } else if (ev.shiftKey && i <= 0) {
+    ev.preventDefault();
+    els[els.length - 1].focus();
+  } else if (!ev.shiftKey && (i < 0 || i === els.length - 1)) {
+    ev.preventDefault();
+    els[0].focus();
+  }
+});

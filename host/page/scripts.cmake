@@ -11,6 +11,7 @@ set(ZDL_PAGE_STYLES
   map.css
   team.css
   mods.css
+  palette.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -66,4 +67,5 @@ set(ZDL_PAGE_SCRIPTS
   team.js
   log.js
   mods.js
+  palette.js
 )
