@@ -241,8 +241,10 @@ function kbTwin(actName, data) {
 async function kbClick(el, done) {
   const n = openDialogs.length;
   el.click();
-  while (openDialogs.length > n) await sleep(60);
-  await sleep(0);
+  if (openDialogs.length > n) {
+    while (openDialogs.length > n) await sleep(60);
+    await sleep(0); // the answer's own handler goes first
+  }
   return done();
 }
 

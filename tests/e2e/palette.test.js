@@ -23,6 +23,9 @@ before(async () => {
   await setLang('en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   sent = await recordCalls(page);
+  // The mods pane shows the mods' icons from their catalogue's host: one small picture for all.
+  const dot = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+  await c.context.route(/^https:\/\/icons\.[a-z]+\.example\//, (route) => route.fulfill({ contentType: 'image/png', body: dot }));
 });
 after(async () => {
   if (c) {
@@ -97,7 +100,7 @@ test('the palette finds "Nordwacht console" from the list and opens it; Escape g
   }
   await page.keyboard.press('Escape');
   await page.waitForSelector('#gsTiles');
-  assert.equal(await focused(), `gsOpen ${NW}`);
+  await page.waitForFunction((id) => document.activeElement.dataset.id === id, NW);
   await page.keyboard.press('Alt+ArrowLeft'); // nothing to go back to from the list
   assert.ok(await page.$('#gsTiles'));
 });
@@ -298,6 +301,84 @@ test('the help dialog with ? and F1 in both languages; the focus comes back', as
   assert.equal(await page.$$eval('.dlg', (d) => d.length), 1);
   await page.keyboard.press('Escape');
   await setLang('en');
+});
+
+// Every element of the screen that acts on a click (a data-act, a copy, a
+// pointer cursor) and that Tab cannot reach, described; a control's own
+// children and the palette's lines (chosen from its field) do not count.
+const UNREACHABLE = () => {
+  const native = 'button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled]), textarea:not([disabled]), a[href]';
+  const reach = (el) => el.matches(native) || Number(el.getAttribute('tabindex')) >= 0 && el.hasAttribute('tabindex');
+  const out = [];
+  for (const el of document.querySelectorAll('#main *, #nav *, #hb *, .dlg *')) {
+    if (!el.getClientRects().length || reach(el) || el.closest('button, a[href], label, .pal-o')) continue;
+    const clicky = el.hasAttribute('data-act') || el.hasAttribute('data-copy') || getComputedStyle(el).cursor === 'pointer';
+    const inherited = el.parentElement && getComputedStyle(el.parentElement).cursor === 'pointer' && !el.hasAttribute('data-act');
+    if (clicky && !inherited) out.push(`${el.tagName.toLowerCase()}.${el.className} "${el.textContent.trim().slice(0, 24)}"`);
+  }
+  return out;
+};
+
+test('keyboard reach: every clickable control of each pane and section is a stop of Tab', async () => {
+  await toList();
+  assert.deepEqual(await page.evaluate(UNREACHABLE), [], 'list');
+  const panes = [[NW, await page.evaluate((id) => detailTabs(gsRec(id)), NW)], ['sdtd-horde', ['guard', 'waechter', 'map']]];
+  for (const [id, tabs] of panes) {
+    for (const t of tabs) {
+      await openServerOf(page, id, t);
+      await page.waitForTimeout(800); // the pane's first answer
+      assert.deepEqual(await page.evaluate(UNREACHABLE), [], `${id} ${t}`);
+    }
+  }
+  for (const top of ['team', 'log', 'access']) {
+    await page.click(`#nav [data-top="${top}"]`);
+    await page.waitForFunction((t) => S.top === t && $('#secPane') && $('#secPane').children.length > 0, top);
+    await page.waitForTimeout(800);
+    assert.deepEqual(await page.evaluate(UNREACHABLE), [], top);
+  }
+  await page.click('#nav [data-top="servers"]');
+  await page.waitForSelector('#gsTiles');
+});
+
+test('keyboard reach: the map follows a player by Enter and moves and zooms by keys', async () => {
+  await openServerOf(page, NW, 'map');
+  await page.waitForSelector('#mpList .mp-row[data-kind="pl"]', { timeout: 15000 });
+  // Once the picture is in, the map fits itself to the window once.
+  await page.waitForFunction(() => S.map && S.map.img && S.map.fitted, null, { timeout: 30000 });
+  await page.focus('#mpList .mp-row[data-kind="pl"]');
+  const name = await page.textContent('#mpList .mp-row[data-kind="pl"] b');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((n) => S.map.follow === n, name);
+  // A poll draws the rows anew; the keyboard stays on the row.
+  await page.waitForFunction(() => document.activeElement.classList.contains('mp-row') && document.activeElement.classList.contains('sel'));
+  await page.keyboard.press(' ');
+  await page.waitForFunction(() => S.map.follow == null);
+
+  await page.focus('#mpCanvas');
+  const view = () => page.evaluate(() => [S.map.ox, S.map.oy, S.map.scale]);
+  const [x0, y0, s0] = await view();
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowUp');
+  const [x1, y1, s1] = await view();
+  assert.ok(x1 > x0 && y1 > y0 && s1 === s0, JSON.stringify([x0, y0, s0, x1, y1, s1]));
+  await page.keyboard.press('+');
+  assert.ok((await view())[2] > s1);
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  assert.ok((await view())[2] < s1);
+  assert.ok(await page.$('#mpCanvas'), 'arrows on the map do not leave it');
+  await page.screenshot({ path: path.join(ARTIFACTS, 'palette-map-focus-en.png') });
+
+  // Escape closes the places menu first, then goes back.
+  await page.focus('#mpLoc');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#mpLocMenu:not([hidden])');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#mpLocMenu', { state: 'hidden' });
+  assert.equal(await focused(), '#mpLoc');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#gsTiles');
 });
 
 test('the lock shortcut locks; the palette offers no action the role lacks', async () => {
