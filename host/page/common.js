@@ -147,6 +147,7 @@ const openDialogs = [];
 function dialog(html, setUp) {
   return new Promise((resolve) => {
     const before = document.activeElement;
+    const beforeKey = focusKey(before);
     const bg = document.createElement('div');
     bg.className = 'dlg-bg';
     bg.innerHTML = `<div class="dlg" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
@@ -157,6 +158,7 @@ function dialog(html, setUp) {
       openDialogs.splice(i, 1);
       bg.remove();
       if (before && before !== document.body && before.isConnected && !before.disabled) before.focus();
+      else focusAgain(beforeKey);
       resolve(value);
     };
     openDialogs.push(close);
@@ -308,4 +310,61 @@ function working(el, on) {
 function bidi(v, tip) {
   const t = esc(v);
   return tip ? `<bdi title="${t}">${t}</bdi>` : `<bdi>${t}</bdi>`;
+}
+
+// ---- palette: the keyboard inside dialogs ------------------------------------------
+
+// What Tab can reach inside a box.
+const TABBABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function tabbables(root) {
+  return Array.from(root.querySelectorAll(TABBABLE)).filter((el) => el.getClientRects().length > 0);
+}
+
+// A modal dialog keeps Tab and Shift+Tab inside its box: from the last
+// control Tab goes round to the first, and back again.
+document.addEventListener('keydown', (ev) => {
+  if (ev.key !== 'Tab' || ev.defaultPrevented || ev.altKey || ev.ctrlKey || ev.metaKey || !openDialogs.length) return;
+  const bgs = document.querySelectorAll('.dlg-bg');
+  const box = bgs.length ? bgs[bgs.length - 1].firstElementChild : null;
+  if (!box) return;
+  const els = tabbables(box);
+  const i = els.indexOf(document.activeElement);
+  if (!els.length) {
+    ev.preventDefault();
+    box.focus();
+  } else if (ev.shiftKey && i <= 0) {
+    ev.preventDefault();
+    els[els.length - 1].focus();
+  } else if (!ev.shiftKey && (i < 0 || i === els.length - 1)) {
+    ev.preventDefault();
+    els[0].focus();
+  }
+});
+
+// A control that is no button element but says it is one (role="button",
+// tabindex="0") answers Enter and Space as a button does: with a click.
+document.addEventListener('keydown', (ev) => {
+  if ((ev.key !== 'Enter' && ev.key !== ' ') || ev.defaultPrevented || ev.altKey || ev.ctrlKey || ev.metaKey || ev.isComposing) return;
+  const el = ev.target instanceof Element ? ev.target : null;
+  if (!el || el.getAttribute('role') !== 'button' || /^(BUTTON|INPUT|SELECT|TEXTAREA|A)$/.test(el.tagName)) return;
+  ev.preventDefault();
+  el.click();
+});
+
+// A poll may draw the control that opened a dialog anew while the dialog
+// stands (the left card's action buttons are): the focus then goes back to
+// the control drawn in its place, found by its id or by its action and data.
+function focusKey(el) {
+  if (!(el instanceof Element) || el === document.body) return '';
+  if (el.id) return '#' + CSS.escape(el.id);
+  if (!el.dataset.act) return '';
+  return `[data-act="${CSS.escape(el.dataset.act)}"]` + ['a', 'id', 'tab', 'top', 'kind', 'i']
+    .filter((k) => el.dataset[k] != null).map((k) => `[data-${k}="${CSS.escape(el.dataset[k])}"]`).join('');
+}
+
+function focusAgain(key) {
+  const el = key ? document.querySelector(key) : null;
+  if (el && !el.disabled) el.focus();
 }

@@ -164,22 +164,37 @@ function leftHTML(g) {
   // with the next poll.
   const acting = S.acting[g.id] || '';
   const job = S.jobs[g.id];
-  const dis = g.busy || acting || (job && !job.done) ? ' disabled' : '';
-  const btn = (a, cls) => {
+  const dis = gsActsHeld(g) ? ' disabled' : '';
+  const acts = gsActions(g).map((a) => {
+    const cls = a === 'start' ? ' primary' : '';
     const w = acting === a ? ' working' : '';
     return `<button class="btn${cls}${w}" data-act="gsAct" data-a="${a}" data-id="${esc(g.id)}"` +
       `${w ? ' aria-busy="true"' : ''}${dis}>${L(a)}</button>`;
-  };
-  let acts = '';
-  if (!run && has(g, 'do.start')) acts += btn('start', ' primary');
-  if (run && has(g, 'do.stop')) acts += btn('stop', '');
-  if (run && has(g, 'do.restart')) acts += btn('restart', '');
-  if (has(g, 'do.update')) acts += btn('update', '');
+  }).join('');
   if (acts) h += `<div class="row acts">${acts}</div>`;
   // The box of an earlier job gives way while a new action is sent; should
   // the service refuse it, the box is back as it was.
   h += acting ? `<div class="job"><p class="quiet small">${L('gs_sending')}</p></div>` : jobHTML(job);
   return h;
+}
+
+// The actions the member may run on the server in its present state, in the
+// order of their buttons. The command palette offers the same ones.
+function gsActions(g) {
+  const run = gsRunning(g);
+  const acts = [];
+  if (!run && has(g, 'do.start')) acts.push('start');
+  if (run && has(g, 'do.stop')) acts.push('stop');
+  if (run && has(g, 'do.restart')) acts.push('restart');
+  if (has(g, 'do.update')) acts.push('update');
+  return acts;
+}
+
+// True while no action can be sent: the service says the server is busy, an
+// action's call is under way, or a job it started still runs.
+function gsActsHeld(g) {
+  const job = S.jobs[g.id];
+  return !!(g.busy || S.acting[g.id] || (job && !job.done));
 }
 
 // Start runs at once; the others ask first. The action's button shows that

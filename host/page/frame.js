@@ -302,12 +302,18 @@ act('forget', () => callPane('forgetDlg'));
 
 // ---- navigation --------------------------------------------------------------
 
-function drawNav() {
+// The top sections the member's rights offer, in their order.
+function navTabs() {
   const perms = (S.me && Array.isArray(S.me.perms) && S.me.perms) || [];
   const tabs = ['servers'];
   if (perms.includes('team')) tabs.push('team');
   if (perms.includes('see.audit')) tabs.push('log');
   tabs.push('access');
+  return tabs;
+}
+
+function drawNav() {
+  const tabs = navTabs();
   const nav = $('#nav');
   nav.innerHTML = tabs.map((t) =>
     `<button class="tab${t === S.top ? ' sel' : ''}" role="tab" aria-selected="${t === S.top}" data-act="nav" data-top="${t}">${L('n_' + t)}</button>`).join('');

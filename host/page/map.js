@@ -444,14 +444,23 @@ function mapOpen(g, pane) {
       <button class="btn mini" id="mpFit" data-act="mapFitBtn">${esc(mt('fit'))}</button>
     </div>
     <div class="mp-body">
-      <div class="mp-area" id="mpArea"><canvas id="mpCanvas"></canvas><div id="mpStatus" class="mp-status" hidden></div>
+      <div class="mp-area" id="mpArea"><canvas id="mpCanvas" tabindex="0" aria-label="${esc(mt('keys'))}"></canvas><div id="mpStatus" class="mp-status" hidden></div>
         <button class="mp-xy" id="mpXY" data-act="mapXYCopy" title="${esc(mt('xyCopy'))}"></button></div>
       <div class="mp-side"><div id="mpSideTitle" class="mp-title"></div><div id="mpList"></div><div id="mpShare"></div>
-        <div class="mp-help">${esc(mt('help'))}</div></div>
+        <div class="mp-help">${esc(mt('help'))}<br>${esc(mt('keys'))}</div></div>
     </div></div>`;
   M.canvas = pane.querySelector('#mpCanvas');
   M.area = pane.querySelector('#mpArea');
   mapWire(M);
+  // Escape closes the places menu before it would take the member back to the list.
+  pane.querySelector('.mp-locwrap').addEventListener('keydown', (ev) => {
+    const menu = mapEl(M, 'mpLocMenu');
+    if (ev.key !== 'Escape' || openDialogs.length || !menu || menu.hidden) return;
+    ev.preventDefault();
+    menu.hidden = true;
+    const b = mapEl(M, 'mpLoc');
+    if (b) b.focus();
+  });
   M.onResize = () => { if (mapAlive(M)) mapResize(M); };
   M.onUp = () => mapDragEnd(M);
   window.addEventListener('resize', M.onResize);
@@ -492,6 +501,25 @@ function mapWire(M) {
     const [x, y] = at(ev);
     mapZoomAt(M, x, y, ev.deltaY < 0 ? 1.25 : 0.8);
   }, { passive: false });
+  // The keyboard moves and zooms the map as the mouse does.
+  cv.addEventListener('keydown', (ev) => {
+    if (ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    const step = 60 * mapDpr();
+    const move = { ArrowLeft: [step, 0], ArrowRight: [-step, 0], ArrowUp: [0, step], ArrowDown: [0, -step] }[ev.key];
+    if (move) {
+      ev.preventDefault();
+      M.ox += move[0];
+      M.oy += move[1];
+      M.follow = null;
+      mapDraw(M);
+      return;
+    }
+    const f = { '+': 1.25, '=': 1.25, '-': 0.8 }[ev.key];
+    if (f) {
+      ev.preventDefault();
+      mapZoomAt(M, cv.width / 2, cv.height / 2, f);
+    }
+  });
   cv.addEventListener('dblclick', (ev) => {
     const [x, y] = at(ev);
     mapZoomAt(M, x, y, 2);
@@ -1189,7 +1217,7 @@ function mapSide(M) {
         hp = `<div class="mp-hp">❤ ${Math.round(mapNum(p.hp))} / ${Math.round(mapNum(p.maxHp))}</div>` +
           `<div class="mp-hpbar"><i style="width:${pct}%"></i></div>`;
       }
-      html += `<div class="mp-row${M.follow === p.name ? ' sel' : ''}" data-act="mapRow" data-kind="pl" data-i="${i}">` +
+      html += `<div class="mp-row${M.follow === p.name ? ' sel' : ''}" role="button" tabindex="0" data-act="mapRow" data-kind="pl" data-i="${i}">` +
         `<div><span style="color:${color}">●</span> <b>${esc(p.name)}</b>${marks}</div>${hp}<div class="mp-pos">${mapPos(p.x, p.z)}</div></div>`;
     });
   } else {
@@ -1198,7 +1226,7 @@ function mapSide(M) {
     if (shown.length) {
       html += `<div class="mp-sub">${esc(mt('players', shown.length))}</div>`;
       shown.forEach(({ p, color }, i) => {
-        html += `<div class="mp-row" data-act="mapRow" data-kind="pl" data-i="${i}"><span style="color:${color}">●</span> ${esc(p.name)}` +
+        html += `<div class="mp-row" role="button" tabindex="0" data-act="mapRow" data-kind="pl" data-i="${i}"><span style="color:${color}">●</span> ${esc(p.name)}` +
           `<div class="mp-pos">${mapPos(p.x, p.z)}</div></div>`;
       });
     }
@@ -1207,11 +1235,16 @@ function mapSide(M) {
   if (veh.length) {
     html += `<div class="mp-sub">${esc(mt('vehTitle', veh.length))}</div>`;
     veh.forEach((v, i) => {
-      html += `<div class="mp-row" data-act="mapRow" data-kind="veh" data-i="${i}">${mapVehIcon(v.type)} ${esc(mapVehName(v.type))}` +
+      html += `<div class="mp-row" role="button" tabindex="0" data-act="mapRow" data-kind="veh" data-i="${i}">${mapVehIcon(v.type)} ${esc(mapVehName(v.type))}` +
         `<div class="mp-pos">${mapPos(v.x, v.z)}</div></div>`;
     });
   }
+  // A poll draws the rows anew: the keyboard stays on the row it was on.
+  const f = document.activeElement;
+  const keep = f && list.contains(f) && f.dataset ? `[data-kind="${f.dataset.kind}"][data-i="${f.dataset.i}"]` : '';
   list.innerHTML = html;
+  const again = keep && list.querySelector(keep);
+  if (again) again.focus();
   mapShareBox(M);
 }
 

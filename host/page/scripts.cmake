@@ -12,6 +12,7 @@ set(ZDL_PAGE_STYLES
   team.css
   mods.css
   spark.css
+  palette.css
 )
 
 # The page's scripts in load order. Each defines the global functions that the
@@ -68,4 +69,5 @@ set(ZDL_PAGE_SCRIPTS
   log.js
   mods.js
   spark.js
+  palette.js
 )
