@@ -18,4 +18,10 @@ void loadSettings();
 // Sets the language at once, then stores it in settings.json.
 Status setLang(const std::string& code);
 
+// Whether desktop notifications are wanted (settled by loadSettings; on
+// unless switched off).
+bool notifyOn();
+// Sets the choice at once, then stores it in settings.json beside the language.
+Status setNotify(bool on);
+
 }  // namespace zdl
