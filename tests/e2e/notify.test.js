@@ -1,7 +1,7 @@
 'use strict';
 // Desktop notifications in browser mode, through the real host and SSH link
 // to zandrel-sim: the page raises the browser's Notification (a stub here
-// that counts them) while another tab is in front, once per job end, crash
+// that counts them) while the page is hidden, once per job end, crash
 // or unasked stop; none while the page is in front or the switch is off; the
 // switch is stored in settings.json and survives a reload; a click on a
 // notification opens its server. The access section with the switch lands
@@ -39,16 +39,22 @@ function stubNotifications(page, permission = 'granted') {
   }, permission);
 }
 
-let c, page, front;
+let c, page;
 const raised = () => page.evaluate(() => window.__nt.map((n) => ({ title: n.title, body: n.body, tag: n.tag })));
 
-// Another tab in front hides the page, as a member's other window would.
+// Headless Chromium keeps every tab visible and focused, whichever is in
+// front: the page is told what a tab behind another one reads.
 async function hide() {
-  await front.bringToFront();
-  await page.waitForFunction(() => document.visibilityState === 'hidden' || !document.hasFocus());
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.hasFocus = () => false;
+  });
 }
 async function show() {
-  await page.bringToFront();
+  await page.evaluate(() => {
+    delete document.visibilityState;
+    delete document.hasFocus;
+  });
   await page.waitForFunction(() => document.visibilityState === 'visible' && document.hasFocus());
 }
 
@@ -64,8 +70,6 @@ async function onePollMore() {
 before(async () => {
   c = await community();
   page = c.page;
-  front = await c.context.newPage();
-  await page.bringToFront();
   await page.setViewportSize({ width: 1300, height: 900 });
   if ((await page.textContent('#hLang')) === 'English') await page.click('#hLang');
   await page.waitForFunction(() => LANG === 'en');
