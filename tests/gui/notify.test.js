@@ -31,7 +31,7 @@ function lines(child, what) {
 // A session bus of the test's own, so nothing of the machine's desktop
 // answers or sees the calls.
 async function privateBus() {
-  const bus = x11.track(spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'inherit'] }));
+  const bus = x11.track(spawn('dbus-daemon', ['--session', '--print-address', '--nofork'], { stdio: ['ignore', 'pipe', 'ignore'] }));
   const address = await lines(bus, 'dbus-daemon')('');
   assert.match(address, /^unix:/);
   return address;
@@ -46,7 +46,8 @@ let wm, sim, env, notifyd, notices;
 before(async () => {
   wm = await x11.startWM();
   sim = await startSim();
-  env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: await privateBus() };
+  // No accessibility bus: it would be started on the private bus and outlive it.
+  env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: await privateBus(), NO_AT_BRIDGE: '1' };
   notifyd = x11.track(spawn(path.join(BUILD, 'tests', 'zdl_gui_notifyd'), [], { env, stdio: ['pipe', 'pipe', 'inherit'] }));
   notices = lines(notifyd, 'zdl_gui_notifyd');
   assert.equal(await notices('READY'), '');
