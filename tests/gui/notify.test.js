@@ -90,6 +90,8 @@ await until('the window away', () => notifyAway());
 report({ stage: 'away', focus: document.hasFocus(), visibility: document.visibilityState });
 await until('the server opened', () => S.view === 'detail' && S.sel === 'valheim-main' && $q('#dLeft') && document.hasFocus());
 report({ stage: 'opened', top: S.top, visibility: document.visibilityState });
+// Service text in the body shows as it is on a service that reads markup.
+await goNotify('Nordwacht', 'disk <b>full</b> & gone', 's:valheim-main');
 `);
   const child = x11.track(spawn(path.join(BUILD, 'tests', 'zdl_gui_drive'), [script], {
     env: { ...env, ZDL_BASE: base },
@@ -129,6 +131,9 @@ report({ stage: 'opened', top: S.top, visibility: document.visibilityState });
   const opened = await report();
   assert.deepEqual(opened, { stage: 'opened', top: 'servers', visibility: 'visible' });
   await x11.until('the window in front', () => activeWindow() === Number(win) || undefined);
+  const marked = JSON.parse(await notices('NOTIFY'));
+  assert.equal(marked.body, 'disk &lt;b&gt;full&lt;/b&gt; &amp; gone');
+  assert.equal(marked.id, n.id + 1, 'nothing was sent in between');
 
   other.kill();
   x11.closeWindow(win);
