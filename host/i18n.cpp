@@ -82,13 +82,15 @@ Status setLang(const std::string& code) {
 bool notifyOn() { return notifyFlag; }
 
 Status setNotify(bool on) {
-  notifyFlag = on;
   // Switched on is the default and is not written: the file then looks as it
   // did before the choice existed.
-  return changeSettings([&](nlohmann::ordered_json& rec) {
+  auto st = changeSettings([&](nlohmann::ordered_json& rec) {
     if (on) rec.erase("notify");
     else rec["notify"] = false;
   });
+  // The page shows the old choice again after a failure; so does the host.
+  if (st) notifyFlag = on;
+  return st;
 }
 
 }  // namespace zdl

@@ -21,7 +21,8 @@ Status setLang(const std::string& code);
 // Whether desktop notifications are wanted (settled by loadSettings; on
 // unless switched off).
 bool notifyOn();
-// Sets the choice at once, then stores it in settings.json beside the language.
+// Stores the choice in settings.json beside the language; it holds from then
+// on, and not at all when it could not be stored.
 Status setNotify(bool on);
 
 }  // namespace zdl

@@ -82,6 +82,16 @@ TEST(Notify, MembersOfOtherVersionsSurviveEitherWrite) {
   (void)setLang("en");
 }
 
+TEST(Notify, AChoiceThatCannotBeStoredDoesNotHold) {
+  test::TempDir t;
+  std::ofstream(t / "data") << "a file where the folder should be";
+  setBase(t.path());
+  loadSettings();
+  ASSERT_TRUE(notifyOn());
+  EXPECT_FALSE(setNotify(false).ok());
+  EXPECT_TRUE(notifyOn());
+}
+
 TEST(Notify, TheWayFollowsTheWindow) {
   EXPECT_EQ(notifyState(true)["way"], "browser");
   EXPECT_EQ(notifyState(false)["way"], "desktop");
