@@ -6,7 +6,7 @@
 DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libssh-dev libssl-dev \
             nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth xclip chromium \
             clang libclang-rt-14-dev jwm wmctrl xdotool x11-apps x11-utils \
-            fonts-noto-color-emoji fonts-stix zlib1g-dev
+            fonts-noto-color-emoji fonts-stix zlib1g-dev dbus-daemon
 JOBS ?= 2
 
 .PHONY: all deps build test demo bench fuzz clean

@@ -16,6 +16,7 @@
 #include "i18n.h"
 #include "invitation.h"
 #include "layout.h"
+#include "notify.h"
 #include "platform/desktop.h"
 #include "update.h"
 #include "version.h"
@@ -114,6 +115,14 @@ void App::makeBindings() {
                             server, path);
       }),
       bind("goShowFile", [](std::string path) { return showFile(downloadRoot(), path); }),
+      bind("goNotifyState", [this] { return notifyState(browser); }),
+      bind("goNotifySet", [](bool on) { return setNotify(on); }),
+      bind("goNotify", [this](std::string title, std::string body, std::string tag) {
+        return notifyRaise(title, body, tag, [this](const std::string& t) {
+          present();
+          send("notifyOpen", {rpcdetail::toJsonText(t)});
+        });
+      }),
   };
 }
 

@@ -22,6 +22,10 @@ class App {
   std::function<void(const std::string& script)> eval;
   // Ends the window's message loop; empty until the window exists. Any thread.
   std::function<void()> quit = [] {};
+  // Brings the window forward; empty until the window exists. UI thread.
+  std::function<void()> present = [] {};
+  // The page is served to a browser: it raises its notifications itself.
+  std::atomic<bool> browser{false};
 
   void send(const std::string& fn, const std::vector<std::string>& jsonTexts) const;
 

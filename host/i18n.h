@@ -18,4 +18,11 @@ void loadSettings();
 // Sets the language at once, then stores it in settings.json.
 Status setLang(const std::string& code);
 
+// Whether desktop notifications are wanted (settled by loadSettings; on
+// unless switched off).
+bool notifyOn();
+// Stores the choice in settings.json beside the language; it holds from then
+// on, and not at all when it could not be stored.
+Status setNotify(bool on);
+
 }  // namespace zdl

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   // page to a browser as on a headless machine.
   if (!win && !browser && err == platform::kNoDisplay) {
     std::cerr << "zandrel: " << err << "; starting in browser mode" << std::endl;
+    browser = true;
     win = platform::openBrowserWindow(opt, &err);
   }
   if (!win) {
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
 
   // 10. quit posts the end of the loop.
   app->quit = [] { platform::post([] { platform::quitLoop(); }); };
+  app->present = [] {
+    if (auto* w = gWindow.load()) w->present();
+  };
+  app->browser = browser;
 
   // 11.–14. The transport, the page with its bridge script, and the load.
   auto [dispatch, names] = app->rpcDispatcher();

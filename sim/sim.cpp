@@ -46,6 +46,8 @@ static const char* kHelp =
     "  invite [NAME [ROLE [ID,ID…]]]  a fresh invitation (without ROLE: a manager)\n"
     "  servers                      list the game servers\n"
     "  template ID                  raise a server's template revision\n"
+    "  crash ID                     the game server crashes: state crashing, crash lines in its console\n"
+    "  halt ID                      the game server stops unexpectedly (state stopped), no job of anyone's\n"
     "  shop release ID [ITEM]       the shop team releases what waits (all not refused, or one item)\n"
     "  shop reject ID ITEM REASON…  the shop team refuses an item's waiting version\n"
     "  shop order ID INGAME ITEM…   a player orders a released item\n"
@@ -114,6 +116,18 @@ static std::string memberCommand(World& w, const std::vector<std::string>& a, st
       d["partial"] = text == "off" ? Json::array() : Json::array({text});
       return a[1] + ": " + (text == "off" ? "all parts work\n" : "partly disturbed\n");
     }
+  }
+  if ((cmd == "crash" || cmd == "halt") && a.size() == 2) {
+    Json* s = w.server(a[1]);
+    if (!s) return "no such server: " + a[1] + "\n";
+    const std::string id = a[1];
+    const bool crash = cmd == "crash";
+    for (auto& l : crash ? gameCrashLines(*s) : gameStopLines(*s)) w.conAdd(id, l);
+    (*s)["state"] = crash ? "crashing" : "stopped";
+    if ((*s)["sim"].is_object()) (*s)["sim"].erase("live");
+    if (crash) (*s)["restarts"] = s->value("restarts", 0) + 1;
+    w.dirty = true;
+    return id + " is " + (*s)["state"].get<std::string>() + "\n";
   }
   if (cmd == "shop") return shopCommand(w, a);
   if (cmd == "template" && a.size() == 2) {
@@ -384,7 +398,7 @@ Result<std::string> controlCommand(const std::string& stateDir, const std::strin
     ::close(fd);
     if (!st) return fail(st.error());
     if (out.empty()) return fail("zandrel-sim is not running on " + stateDir + " – only members, servers, approve, "
-                                 "unblock, block, role and template work without it");
+                                 "unblock, block, role, template, crash and halt work without it");
     return out;
   }
   ::close(fd);

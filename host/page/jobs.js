@@ -74,6 +74,7 @@ async function followJob(gid, id) {
     if (!j.done) await sleep(JOB_MS);
   }
   if (S.epoch !== epoch && S.jobs[gid] === j) delete S.jobs[gid];
+  else if (j.done && S.epoch === epoch) callPane('notifyJob', gid, j);
   return j;
 }
 

@@ -48,6 +48,7 @@ async function loadList() {
     if (recovered || S.listN % 40 === 0) checkUpdate();
     if (!recovered) S.listN++;
     S.err = '';
+    callPane('notifyList', S.list);
   } catch (e) {
     if (dropped()) return;
     S.listSince = 0;

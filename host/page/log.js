@@ -101,6 +101,7 @@ function drawAccess(st = S.accPane) {
     kv(L('version'), esc(acc.version)) +
     `<label>${L('fp')}</label><div class="fp" id="accFp">${esc(acc.fingerprint)}</div>` +
     `<p class="quiet small">${perms.map(permName).join(' · ')}</p>` +
+    (typeof notifySwitchHTML === 'function' ? notifySwitchHTML() : '') +
     `<button class="btn danger" id="accForget" data-act="forget">${L('forget')}</button></div>`;
 }
 

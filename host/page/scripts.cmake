@@ -54,6 +54,7 @@ set(ZDL_PAGE_SCRIPTS
   sgr.js
   console.js
   settings.js
+  notify.js
   waechter.catalogue.js
   waechter.js
   waechter.admin.js

@@ -1,6 +1,7 @@
 #pragma once
 // Desktop services that differ per platform. One implementation per platform:
 // gtk/desktop_gtk.cpp on Linux.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,12 @@ std::string downloadsDir();
 // Shows the file selected in the file manager (its ShowItems over D-Bus),
 // falling back to opening its folder; does not wait for the file manager.
 Status showFile(const std::string& file);
+
+// Raises a desktop notification with the title and body as plain text, from
+// the program's own name. `onClick` runs on the UI thread when the member
+// clicks it (its default action); a notification closed otherwise is
+// forgotten. Any thread; the notification is sent on the UI thread and not
+// waited for: a desktop without a notification service simply shows none.
+void notify(const std::string& title, const std::string& body, std::function<void()> onClick);
 
 }  // namespace zdl::platform

@@ -46,6 +46,9 @@ class Window {
   virtual void eval(const std::string& script) = 0;
   // Ends the loop when the window is closed.
   virtual void show() = 0;
+  // Brings the window forward, restored from an icon, with the keyboard
+  // focus: the member clicked something of ours outside it. UI thread.
+  virtual void present() = 0;
 };
 
 // The failure text of openWindow when no display can be opened.

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
   }
   gWindow = win.get();
   app->quit = [] { platform::post([] { platform::quitLoop(); }); };
+  app->present = [] {
+    if (auto* w = gWindow.load()) w->present();
+  };
 
   auto [dispatch, names] = app->rpcDispatcher();
   bool started = false;

@@ -136,6 +136,10 @@ class BrowserWindow final : public Window {
     std::cout << "URL http://127.0.0.1:" << port_ << "/" << token_ << "/" << std::endl;
   }
 
+  // The browser's tab is the window: only the page can bring itself forward,
+  // which it does on the click of its own notification.
+  void present() override {}
+
  private:
   static void deny(SoupServerMessage* msg) {
     soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);

@@ -129,6 +129,12 @@ class GtkWebWindow final : public Window {
     gtk_widget_grab_focus(GTK_WIDGET(view_));
   }
 
+  void present() override {
+    if (!win_) return;
+    gtk_window_deiconify(GTK_WINDOW(win_));
+    gtk_window_present(GTK_WINDOW(win_));
+  }
+
  private:
   static void onMessage(WebKitUserContentManager*, WebKitJavascriptResult* res, gpointer self) {
     auto* w = static_cast<GtkWebWindow*>(self);
