@@ -574,6 +574,8 @@ document.addEventListener('keydown', (ev) => {
   else if (ev.key === 'Home') to = 0;
   else if (ev.key === 'End') to = SPARK_BIG.w;
   else if (ev.key === 'Escape' && hv) {
+    // The readout's own: the key goes no further (not back to the list).
+    ev.preventDefault();
     sparkTipHide();
     return;
   }
