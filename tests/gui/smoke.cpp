@@ -10,24 +10,15 @@
 //   END         the window was closed and the loop ended
 // The page reports through its own transport under the name "smoke", which the
 // host never binds.
-#include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "app.h"
-#include "base.h"
-#include "page.h"
-#include "platform/desktop.h"
-#include "platform/window.h"
-#include "conn.h"
-#include "version.h"
+#include "json.h"
+#include "window_run.h"
 
 using namespace zdl;
 
 namespace {
-
-std::atomic<platform::Window*> gWindow{nullptr};
 
 // Runs once the page has made its first bound call. It waits for the page to
 // finish booting, checks the bridge from the page's side and local storage
@@ -73,50 +64,11 @@ std::string probe(const std::string& token) {
 
 int main(int argc, char** argv) {
   const std::string token = argc > 1 ? argv[1] : "";
-  setBase(rootFor(platform::executablePath()));
-  if (auto st = makeDirs(dataDir({"webview"}), 0700); !st) {
-    std::cerr << st.error() << std::endl;
-    return 1;
-  }
-  App* app = newApp([](const std::string& script) {
-    if (!gWindow.load()) return;
-    platform::post([script] {
-      if (auto* w = gWindow.load()) w->eval(script);
-    });
-  });
-
-  platform::WindowOptions opt = windowOptions();
-  std::string err;
-  auto win = platform::openWindow(opt, &err);
-  if (!win) {
-    std::cerr << "no window: " << err << std::endl;
-    return 1;
-  }
-  gWindow = win.get();
-  app->quit = [] { platform::post([] { platform::quitLoop(); }); };
-
-  auto [dispatch, names] = app->rpcDispatcher();
-  bool probed = false;
-  win->bindCall([&, dispatch = dispatch](const std::string& name, long long id, std::vector<std::string> args) {
-    if (name == "smoke") {
-      const std::string v = args.empty() ? "null" : args[0];
-      const bool key = v.rfind("{\"key\"", 0) == 0;
-      std::cout << (key ? "KEY " : "REPORT ") << v << std::endl;
-      return;
-    }
-    if (!probed) {
-      probed = true;
-      app->eval(probe(token));
-    }
-    dispatch(name, id, std::move(args));
-  });
-  win->load(page(names, opt.nonce));
-  win->show();
-  platform::runLoop();
-
-  // The same end as the program's: calls still running are not waited for.
-  gWindow = nullptr;
-  disconnect();
-  std::cout << "END" << std::endl;
-  std::_Exit(0);
+  zdl::guitest::runWindow(
+      "smoke",
+      [](const std::string& v) {
+        const bool key = v.rfind("{\"key\"", 0) == 0;
+        std::cout << (key ? "KEY " : "REPORT ") << v << std::endl;
+      },
+      probe(token));
 }
