@@ -17,17 +17,7 @@ const TITLE = 'Zandrel 0.15.0';
 
 // Helpers the scripts share: waiting for a state of the page, and getting
 // from wherever the page starts (join, unlock) to the map of a server.
-const COMMON = `
-const until = async (what, fn, ms = 60000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const $q = (s) => document.querySelector(s);
+const COMMON = x11.PAGE_HELPERS + `
 const toMap = async (invitation, password) => {
   await until('the page', () => document.documentElement.dataset.ready === '1');
   await until('a first screen', () => $q('#jInv') || $q('#uPw') || $q('.tile'));

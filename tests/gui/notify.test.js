@@ -64,17 +64,7 @@ test('with another window in front a crash is notified over the session bus, and
   fs.mkdirSync(path.join(base, 'data'));
   fs.writeFileSync(path.join(base, 'data', 'settings.json'), '{\n  "lang": "en"\n}');
   const script = path.join(base, 'drive.js');
-  fs.writeFileSync(script, `
-const until = async (what, fn, ms = 90000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const $q = (s) => document.querySelector(s);
+  fs.writeFileSync(script, x11.PAGE_HELPERS + `
 await until('the page', () => document.documentElement.dataset.ready === '1');
 await until('the join screen', () => $q('#jInv'));
 $q('#jInv').value = ${JSON.stringify(sim.invitation)};

@@ -196,7 +196,23 @@ function savePng(img, file) {
   ]));
 }
 
+// Helpers for the scripts the window driver plays in the page: waiting for
+// a state of the page (90 s unless told), and a query shorthand.
+const PAGE_HELPERS = `
+const until = async (what, fn, ms = 90000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+const $q = (s) => document.querySelector(s);
+`;
+
 module.exports = {
+  PAGE_HELPERS,
   until, sleep, within, track, killStarted, startWM, findWindow, screenSize, frame, minSize, iconSizes, pressKey, rightClick, closeWindow,
   grab, nonBlankPixels, savePng,
 };
