@@ -117,11 +117,11 @@ TEST(Dial, AddressAndFailureTexts) {
 namespace zdl {
 namespace {
 
+using test::kLocked;
+using test::kLost;
 using test::SimLink;
 
-const std::string kLocked = "Locked – please enter your password";
 const std::string kNoAnswer = "No understandable answer from the server";
-const std::string kLost = "Lost the connection to the server";
 const std::string kKeyRefused =
     "The server does not let this key in (any more) – blocked or removed? Please ask your manager or QUENDO.";
 const std::string kOtherHostKey =

@@ -93,10 +93,10 @@ TEST(Restart, CarriesTheArgumentsAndTheEnvironmentSet) {
 namespace zdl {
 namespace {
 
+using test::kLocked;
+using test::kLost;
 using test::SimLink;
 
-const std::string kLocked = "Locked – please enter your password";
-const std::string kLost = "Lost the connection to the server";
 const std::string kPassword = "correct horse";
 
 using Calls = std::vector<std::future<Result<RawJson>>>;

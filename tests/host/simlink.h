@@ -16,6 +16,10 @@
 
 namespace zdl::test {
 
+// The member-facing failures of calls, in English, as the link tests expect them.
+inline const std::string kLocked = "Locked – please enter your password";
+inline const std::string kLost = "Lost the connection to the server";
+
 class SimLink : public ::testing::Test {
  protected:
   void SetUp() override {
