@@ -1,6 +1,5 @@
 #include "account.h"
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include "i18n.h"
 #include "json.h"
 #include "link_limits.h"
+#include "platform/os.h"
 
 namespace zdl {
 
@@ -85,7 +85,7 @@ Status saveAccount(const Account& a) {
   j["community"] = a.community;
   const std::string path = accountPath();
   auto st = writeFileAtomic(path, j.dump(2, ' ', false, Json::error_handler_t::replace));
-  if (!st) ::unlink((path + ".tmp").c_str());
+  if (!st) os::removeFile(path + ".tmp");
   return st;
 }
 

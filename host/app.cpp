@@ -1,6 +1,5 @@
 #include "app.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "platform/desktop.h"
 #include "update.h"
 #include "version.h"
+#include "platform/os.h"
 
 namespace zdl {
 
@@ -68,8 +68,7 @@ const std::vector<std::string>& callOpNames() {
 
 std::string localMinute(long long secondsSinceEpoch) {
   std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = os::localTime(t);
   char buf[32];
   std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M", &tm);
   return buf;
@@ -78,7 +77,7 @@ std::string localMinute(long long secondsSinceEpoch) {
 // The ".tmp" siblings that an interrupted atomic write leaves beside the
 // account and the settings (the account's holds the encrypted key).
 static void cleanTmp() {
-  for (const std::string& p : {accountPath(), dataDir({"settings.json"})}) ::unlink((p + ".tmp").c_str());
+  for (const std::string& p : {accountPath(), dataDir({"settings.json"})}) os::removeFile(p + ".tmp");
 }
 
 App* newApp(std::function<void(const std::string&)> eval) {
@@ -290,8 +289,8 @@ Status App::forget(const std::string& word) {
   if (trimWhiteSpace(word) != L("LÖSCHEN", "DELETE"))
     return fail(L("Zum Entfernen bitte LÖSCHEN eintippen", "To remove, please type DELETE"));
   lock();
-  ::unlink((accountPath() + ".tmp").c_str());  // a leftover would keep the encrypted key here
-  if (::unlink(accountPath().c_str()) != 0) return fail(sysError(errno));
+  os::removeFile(accountPath() + ".tmp");  // a leftover would keep the encrypted key here
+  if (int e = os::removeFile(accountPath())) return fail(sysError(e));
   return {};
 }
 

@@ -10,7 +10,7 @@
 
 #include "json.h"
 #include "result.h"
-#include "rpc.h"
+#include "bridge.h"
 
 namespace zdl {
 

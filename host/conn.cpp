@@ -1,13 +1,5 @@
 #include "conn.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>  // ssh_send_keepalive, which a client may send as well
@@ -27,6 +19,8 @@
 #include "base64.h"
 #include "i18n.h"
 #include "link_limits.h"
+#include "base.h"
+#include "platform/os.h"
 #include "version.h"
 
 namespace zdl {
@@ -122,10 +116,8 @@ int onWindow(ssh_session, ssh_channel, uint32_t, void* user) {
   *static_cast<Job*>(user)->kick = true;
   return 0;
 }
-int onWake(socket_t fd, int, void*) {
-  uint64_t v;  // one read takes the whole count
-  ssize_t n = ::read(fd, &v, sizeof v);
-  (void)n;
+int onWake(socket_t, int, void* user) {
+  static_cast<const os::Wake*>(user)->drain();
   return 0;
 }
 
@@ -133,7 +125,7 @@ int onWake(socket_t fd, int, void*) {
 
 struct Conn::Link {
   ssh_session s = nullptr;
-  int wake = -1;
+  os::Wake wake;
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::shared_ptr<Job>> queue;
@@ -142,16 +134,11 @@ struct Conn::Link {
   bool finished = false;  // the thread has let go of the session
   std::thread::id owner;  // guarded by mu
   bool kick = false;  // set by libssh callbacks; I/O thread only
+  ssh_counter_struct rx{};  // the socket's traffic as libssh counts it; I/O thread only
+  uint64_t rxSeen = 0;
+  Clock::time_point rxAt = Clock::now();
 
-  ~Link() {
-    if (wake >= 0) ::close(wake);
-  }
-
-  void wakeUp() const {
-    uint64_t one = 1;
-    ssize_t n = ::write(wake, &one, sizeof one);
-    (void)n;
-  }
+  void wakeUp() const { wake.signal(); }
 
   void finish(Job& j) {
     if (j.ch) {
@@ -273,12 +260,17 @@ struct Conn::Link {
 
   // Milliseconds since the service last sent anything on this connection
   // (the kernel's count, so it costs no libssh call); -1 when unknown.
-  long silentMs() const {
-    tcp_info ti{};
-    socklen_t n = sizeof ti;
-    int fd = ssh_get_fd(s);
-    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &n) != 0) return -1;
-    return static_cast<long>(ti.tcpi_last_data_recv);
+  // Where the system does not say, the link's own count of bytes read from
+  // the socket tells: silence since the check that last saw it grow.
+  long silentMs() {
+    long kernel = os::socketSilentMs(std::intptr_t(ssh_get_fd(s)));
+    if (kernel >= 0) return kernel;
+    const auto now = Clock::now();
+    if (rx.in_bytes != rxSeen) {
+      rxSeen = rx.in_bytes;
+      rxAt = now;
+    }
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - rxAt).count());
   }
 
   // Sends one keep-alive that the service must answer. libssh keeps the
@@ -295,9 +287,10 @@ struct Conn::Link {
       std::lock_guard lk(mu);
       owner = std::this_thread::get_id();
     }
+    ssh_set_counters(s, &rx, nullptr);
     ssh_event ev = ssh_event_new();
     ssh_event_add_session(ev, s);
-    ssh_event_add_fd(ev, wake, POLLIN, onWake, nullptr);
+    ssh_event_add_fd(ev, socket_t(wake.fd()), os::kPollIn, onWake, const_cast<os::Wake*>(&wake));
     std::vector<std::shared_ptr<Job>> active, done;
     bool idle = false, silent = false;
     const LinkLimits lim = linkLimits();
@@ -399,13 +392,13 @@ struct Conn::Link {
     done.insert(done.end(), active.begin(), active.end());
     done.insert(done.end(), waiting.begin(), waiting.end());
     settle(done);
-    ssh_event_remove_fd(ev, wake);
+    ssh_event_remove_fd(ev, socket_t(wake.fd()));
     ssh_event_remove_session(ev, s);
     ssh_event_free(ev);
     if (silent) {
       // A service that does not answer would hold the goodbye too: the
       // socket goes down without it.
-      ::shutdown(ssh_get_fd(s), SHUT_RDWR);
+      os::shutdownSocket(std::intptr_t(ssh_get_fd(s)));
     }
     ssh_disconnect(s);
     ssh_free(s);
@@ -499,8 +492,7 @@ struct Dialing {
   void abandon() {
     abandoned = true;
     if (session) {
-      int fd = ssh_get_fd(session);
-      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      os::shutdownSocket(std::intptr_t(ssh_get_fd(session)));
     }
     cv.notify_all();
   }
@@ -577,8 +569,7 @@ Result<ConnPtr> dialWith(const std::string& host, int port, const std::string& h
   if (abandoned(false)) return failWith(addr + ": abandoned");
 
   auto link = std::make_shared<Conn::Link>();
-  link->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (link->wake < 0) return failWith(addr + ": " + std::strerror(errno));
+  if (!link->wake.ok()) return failWith(addr + ": " + sysError(errno));
   ssh_set_blocking(s, 0);
   link->s = s;
   std::thread([link] { link->run(); }).detach();
@@ -618,16 +609,12 @@ bool startsWith(const std::string& s, std::string_view p) { return s.compare(0, 
 AccountFile accountNow() {
   static std::mutex mu;
   static std::string seenPath;
-  static struct stat seen {};
+  static std::string seen;
   static AccountFile last;
   const std::string path = accountPath();
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) return {};
-  auto same = [&] {
-    return path == seenPath && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino && now.st_size == seen.st_size &&
-           now.st_mtim.tv_sec == seen.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
-  };
+  const std::string now = os::fileStamp(path);
+  if (now.empty()) return {};
+  auto same = [&] { return path == seenPath && now == seen; };
   {
     std::lock_guard lk(mu);
     if (same()) return last;

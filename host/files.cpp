@@ -1,10 +1,7 @@
 #include "files.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -18,6 +15,7 @@
 #include "conn.h"
 #include "i18n.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 
 namespace zdl {
 
@@ -34,18 +32,20 @@ constexpr size_t kAhead = 4;
 
 const char* const kPart = ".zdl-part";
 
-bool existsLink(const std::string& p) {
-  struct stat st;
-  return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
+bool existsLink(const std::string& p) { return os::exists(p); }
+
+// dir/name with the system's separator.
+std::string join(const std::string& dir, const std::string& name) {
+  return os::utf8Of(os::pathOf(dir) / os::pathOf(name));
 }
 
 // The candidates for a name in order: the name, then "stem (n).ext".
 std::string candidate(const std::string& dir, const std::string& name, int n) {
-  if (n < 2) return dir + "/" + name;
+  if (n < 2) return join(dir, name);
   size_t dot = name.find_last_of('.');
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  return dir + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+  return join(dir, stem + " (" + std::to_string(n) + ")" + ext);
 }
 
 Fail allTaken(const std::string& name) {
@@ -59,7 +59,7 @@ Result<std::pair<std::string, int>> claim(const std::string& dir, const std::str
   for (int n = 1; n <= kMaxNumber; n++) {
     std::string path = candidate(dir, name, n);
     if (existsLink(path)) continue;
-    int fd = ::open((path + kPart).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = os::openFile(path + kPart, os::Open::Exclusive, 0644);
     if (fd >= 0) return std::make_pair(path, fd);
     if (errno != EEXIST) return fail(sysError(errno));
   }
@@ -70,14 +70,7 @@ Result<std::pair<std::string, int>> claim(const std::string& dir, const std::str
 // when something took the chosen name meanwhile, the next free one.
 Result<std::string> settle(const std::string& dir, const std::string& name, const std::string& chosen) {
   const std::string temp = chosen + kPart;
-  auto place = [&](const std::string& to) -> int {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the no-replace rename: a hard link never replaces either.
-    if (::link(temp.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(temp.c_str());
-    return 0;
-  };
+  auto place = [&](const std::string& to) { return os::renameNoReplace(temp, to); };
   int e = place(chosen);
   if (e == 0) return chosen;
   if (e != EEXIST) return fail(sysError(e));
@@ -94,7 +87,7 @@ Result<std::string> settle(const std::string& dir, const std::string& name, cons
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    long long n = os::writeFd(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -179,7 +172,7 @@ Result<Piece> decodePiece(const Result<RawJson>& r) {
 std::string downloadRoot() {
   std::string dl = platform::downloadsDir();
   if (dl.empty()) return dataDir({"downloads"});
-  return dl + "/Zandrel";
+  return join(dl, "Zandrel");
 }
 
 std::string saveName(std::string_view remotePath) {
@@ -190,7 +183,17 @@ std::string saveName(std::string_view remotePath) {
   for (char& c : name)
     if ((unsigned char)c < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  return name.empty() ? "datei" : name;
+  if (name.empty()) return "datei";
+  // Windows opens a device for these names, whatever the extension: the file
+  // gets a name of its own instead, on every system alike.
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = char(std::toupper((unsigned char)c));
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  bool device = std::find(std::begin(devices), std::end(devices), stem) != std::end(devices) ||
+                (stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                 stem[3] >= '0' && stem[3] <= '9');
+  return device ? "_" + name : name;
 }
 
 Result<std::string> freeName(const std::string& dir, std::string_view remotePath) {
@@ -213,7 +216,7 @@ FileHost fileHost(std::function<void(const std::string& path, int percent)> prog
 Result<std::string> fileDownload(const FileHost& h, const std::string& server, const std::string& path) {
   static const std::regex idRe("^[a-z][a-z0-9-]{0,40}$");
   if (path.empty() || !std::regex_match(server, idRe)) return fail(L("Ungültige Anfrage", "Invalid request"));
-  const std::string dir = h.root + "/" + server;
+  const std::string dir = join(h.root, server);
   if (auto st = makeDirs(dir, 0755); !st) return st.failure();
   const std::string name = saveName(path);
   auto claimed = claim(dir, name);
@@ -228,8 +231,8 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
     });
   };
   auto failWith = [&](std::string msg, std::string code = "") -> Result<std::string> {
-    if (fd >= 0) ::close(fd);
-    ::unlink((chosen + kPart).c_str());
+    if (fd >= 0) os::closeFd(fd);
+    os::removeFile(chosen + kPart);
     return Result<std::string>(fail(std::move(msg), std::move(code)));
   };
 
@@ -272,7 +275,7 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
     }
   }
   inflight.clear();
-  int e = ::close(fd) == 0 ? 0 : errno;
+  int e = os::closeFd(fd);
   fd = -1;
   if (e) return failWith(sysError(e));
   auto placed = settle(dir, name, chosen);
@@ -303,8 +306,14 @@ std::string cleanPath(const std::string& path) {
 }
 
 Status showFile(const std::string& root, const std::string& path) {
-  const std::string r = cleanPath(root), p = cleanPath(path);
-  if (r.empty() || r[0] != '/' || p[0] != '/') return fail("?");
+  // Saved names never hold a backslash, so one is a separator here (as it
+  // is on Windows): a path cannot pass as inside by writing its way out with them.
+  auto slashes = [](std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+  };
+  const std::string r = cleanPath(slashes(root)), p = cleanPath(slashes(path));
+  if (!os::isAbsolute(r) || !os::isAbsolute(p)) return fail("?");
   const bool inside = p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (r == "/" || p[r.size()] == '/'));
   if (!inside) return fail("?");
   return filesdetail::showFn(p);

@@ -21,7 +21,8 @@ std::string downloadRoot();
 
 // The file name a remote path is saved under before numbering: its last part
 // (backslashes count as "/"), control characters and < > : " / \ | ? * made
-// "_", trailing dots and spaces removed, "datei" when nothing is left.
+// "_", trailing dots and spaces removed, "datei" when nothing is left, and
+// "_" before a name that Windows reserves for a device (CON, NUL, COM1, …).
 std::string saveName(std::string_view remotePath);
 
 // The first of name, "stem (2).ext" … "stem (999).ext" in `dir` that no file

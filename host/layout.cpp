@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,13 +16,14 @@
 #include "base.h"
 #include "i18n.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "version.h"
 
 namespace zdl {
 namespace fs = std::filesystem;
 
 namespace layoutdetail {
-int (*renameFn)(const char* from, const char* to) = &::rename;
+int (*renameFn)(const char* from, const char* to) = &os::rename;
 }  // namespace layoutdetail
 
 namespace {
@@ -65,10 +63,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool isRegularFile(const std::string& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool isRegularFile(const std::string& p) { return os::isFile(p); }
+
+std::string join(const fs::path& dir, const std::string& name) { return os::utf8Of(dir / os::pathOf(name)); }
 
 void removeTree(const fs::path& p) {
   std::error_code ec;
@@ -78,11 +75,11 @@ void removeTree(const fs::path& p) {
 }  // namespace
 
 Status writeExecutable(const std::string& path, std::string_view data) {
-  ::unlink(path.c_str());  // a leftover keeps its old mode under O_TRUNC
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  os::removeFile(path);  // a leftover keeps its old mode under O_TRUNC
+  int fd = os::openFile(path, os::Open::Truncate, 0755);
   if (fd < 0) return fail(path + ": " + sysError(errno));
   if (int e = writeSyncClose(fd, data)) {
-    ::unlink(path.c_str());  // a full disk must not leave half an executable behind
+    os::removeFile(path);  // a full disk must not leave half an executable behind
     return fail(path + ": " + sysError(e));
   }
   return {};
@@ -127,15 +124,12 @@ bool versionNameOk(std::string_view name) {
 
 bool installedLayoutFor(const std::string& exe, const std::string& base) {
   if (exe.empty() || base.empty()) return false;
-  std::string resolved = exe;
-  if (char* r = ::realpath(exe.c_str(), nullptr)) {
-    resolved = r;
-    std::free(r);
-  }
-  fs::path versionDir = fs::path(resolved).parent_path();
+  std::string resolved = os::realPath(exe);
+  if (resolved.empty()) resolved = exe;
+  fs::path versionDir = os::pathOf(resolved).parent_path();
   fs::path appDir = versionDir.parent_path();
-  if (versionDir.empty() || appDir == versionDir || lower(appDir.filename().string()) != "app") return false;
-  return isRegularFile((fs::path(base) / kStarterName).string());
+  if (versionDir.empty() || appDir == versionDir || lower(os::utf8Of(appDir.filename())) != "app") return false;
+  return isRegularFile(join(os::pathOf(base), kStarterName));
 }
 
 bool installedLayout() { return installedLayoutFor(platform::executablePath(), baseDir()); }
@@ -143,21 +137,21 @@ bool installedLayout() { return installedLayoutFor(platform::executablePath(), b
 Status installVersion(const std::string& version, std::string_view data) {
   if (!versionNameOk(version))
     return fail(L("ungültiger Versionsname „", "invalid version name “") + version + L("“", "”"));
-  const fs::path app = fs::path(baseDir()) / kAppDirName;
-  const std::string final = (app / version).string();
+  const fs::path app = os::pathOf(baseDir()) / kAppDirName;
+  const std::string final = join(app, version);
   const std::string part = final + ".part";
-  removeTree(part);
+  removeTree(os::pathOf(part));
   if (auto st = makeDirs(part, 0755); !st) return st;
-  if (auto st = writeExecutable((fs::path(part) / kAppExeName).string(), data); !st) {
-    removeTree(part);
+  if (auto st = writeExecutable(join(os::pathOf(part), kAppExeName), data); !st) {
+    removeTree(os::pathOf(part));
     return st;
   }
-  removeTree(final);  // a reinstall of the same version
+  removeTree(os::pathOf(final));  // a reinstall of the same version
   return renameOrFail(part, final);
 }
 
 Status replaceStarter(std::string_view data) {
-  const std::string s = (fs::path(baseDir()) / kStarterName).string();
+  const std::string s = join(os::pathOf(baseDir()), kStarterName);
   const std::string sNew = s + ".new";
   if (auto st = writeExecutable(sNew, data); !st) return st;
   return swapIn(s, sNew, true);
@@ -165,10 +159,10 @@ Status replaceStarter(std::string_view data) {
 
 Status swapIn(const std::string& path, const std::string& fresh, bool mayBeMissing) {
   const std::string old = path + ".old";
-  ::unlink(old.c_str());
+  os::removeFile(old);
   if (layoutdetail::renameFn(path.c_str(), old.c_str()) != 0 && !(mayBeMissing && errno == ENOENT)) {
     int e = errno;
-    ::unlink(fresh.c_str());
+    os::removeFile(fresh);
     return fail(path + ": " + sysError(e));
   }
   if (layoutdetail::renameFn(fresh.c_str(), path.c_str()) != 0) {
@@ -187,13 +181,13 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string fileSum(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = os::openFile(path, os::Open::Read);
   if (fd < 0) return "";
   MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
   std::vector<char> buf(1 << 16);
   while (ok) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    long long n = os::readFd(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -201,7 +195,7 @@ std::string fileSum(const std::string& path) {
     }
     ok = EVP_DigestUpdate(ctx.get(), buf.data(), size_t(n)) == 1;
   }
-  ::close(fd);
+  os::closeFd(fd);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned len = 0;
   if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return "";
@@ -209,17 +203,17 @@ std::string fileSum(const std::string& path) {
 }
 
 void cleanVersionsIn(const std::string& base, const std::string& running) {
-  ::unlink((fs::path(base) / (std::string(kStarterName) + ".old")).c_str());
-  ::unlink((fs::path(base) / (std::string(kStarterName) + ".new")).c_str());  // an interrupted replacement
+  os::removeFile(join(os::pathOf(base), std::string(kStarterName) + ".old"));
+  os::removeFile(join(os::pathOf(base), std::string(kStarterName) + ".new"));  // an interrupted replacement
   std::error_code ec;
-  fs::directory_iterator it(fs::path(base) / kAppDirName, ec);
+  fs::directory_iterator it(os::pathOf(base) / kAppDirName, ec);
   if (ec) return;
   std::vector<std::string> older;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code dec;
     if (!it->is_directory(dec)) continue;  // files in App are left alone
-    const std::string name = it->path().filename().string();
+    const std::string name = os::utf8Of(it->path().filename());
     if (endsWith(name, ".part")) removeTree(it->path());  // an interrupted install
     else if (name == running) continue;
     else if (verLess(name, running)) older.push_back(name);
@@ -228,7 +222,7 @@ void cleanVersionsIn(const std::string& base, const std::string& running) {
   std::sort(older.begin(), older.end(), [](const std::string& a, const std::string& b) {
     return verLess(b, a) || (!verLess(a, b) && a > b);
   });
-  for (size_t i = 1; i < older.size(); ++i) removeTree(fs::path(base) / kAppDirName / older[i]);
+  for (size_t i = 1; i < older.size(); ++i) removeTree(os::pathOf(base) / kAppDirName / os::pathOf(older[i]));
 }
 
 void cleanVersions(const std::string& running) {
@@ -237,23 +231,23 @@ void cleanVersions(const std::string& running) {
 
 void cleanOld() {
   if (std::string exe = platform::executablePath(); !exe.empty()) {
-    ::unlink((exe + ".old").c_str());
-    ::unlink((exe + ".new").c_str());  // written by an update that did not get to swap it in
+    os::removeFile(exe + ".old");
+    os::removeFile(exe + ".new");  // written by an update that did not get to swap it in
   }
   cleanVersions(kVersion);
 }
 
 std::string newestVersion(const std::string& appDir) {
   std::error_code ec;
-  fs::directory_iterator it(appDir, ec);
+  fs::directory_iterator it(os::pathOf(appDir), ec);
   if (ec) return "";
   std::string best;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code dec;
-    const std::string name = it->path().filename().string();
+    const std::string name = os::utf8Of(it->path().filename());
     if (!it->is_directory(dec) || endsWith(name, ".part")) continue;
-    if (!isRegularFile((it->path() / kAppExeName).string())) continue;
+    if (!isRegularFile(join(it->path(), kAppExeName))) continue;
     if (best.empty() || verLess(best, name) || (!verLess(name, best) && name > best)) best = name;
   }
   return best;

@@ -2,7 +2,7 @@
 // The two ways the program is laid out on disk, and the order of versions.
 //
 // Installed layout, below the base folder:
-//   Zandrel                      the starter (Zandrel.new / Zandrel.old while it is replaced)
+//   Zandrel                      the starter (Zandrel.exe on Windows, and so on) (Zandrel.new / Zandrel.old while it is replaced)
 //   App/<version>/Zandrel-App    one folder per version (<version>.part while it is written)
 //   data/                        shared by every version
 // Single-file layout: the application is one executable anywhere; its updates
@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os.h"
 #include "result.h"
 
 namespace zdl {
 
-inline constexpr const char* kStarterName = "Zandrel";
-inline constexpr const char* kAppExeName = "Zandrel-App";
+// "Zandrel" and "Zandrel-App", with ".exe" on Windows.
+using os::kStarterName;
+using os::kAppExeName;
 inline constexpr const char* kAppDirName = "App";
 
 // True when a is an older version than b. Each text gets ".." appended and is

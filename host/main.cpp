@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "page.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "platform/window.h"
 #include "setuprun.h"
 #include "conn.h"
@@ -25,7 +26,7 @@ std::atomic<platform::Window*> gWindow{nullptr};
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = os::arguments(argc, argv);
 
   // 1. The base folder.
   setBase(rootFor(platform::executablePath()));

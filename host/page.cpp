@@ -4,7 +4,7 @@
 
 #include "base.h"
 #include "i18n.h"
-#include "rpc.h"
+#include "bridge.h"
 #include "version.h"
 
 namespace zdl {

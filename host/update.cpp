@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "i18n.h"
 #include "layout.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "version.h"
 
 namespace zdl {
@@ -80,7 +80,7 @@ std::string damaged() {
 // starts the new version just as well.
 void updateStarter(const UpdateHost& h, const UpdInfo& info) {
   if (info.starter.empty() || info.starterSize <= 0) return;
-  if (fileSum((fs::path(baseDir()) / kStarterName).string()) == info.starter) return;
+  if (fileSum(os::utf8Of(os::pathOf(baseDir()) / kStarterName)) == info.starter) return;
   auto bytes = fetchFile(h, info.version, info.starterSize, true);
   if (!bytes || sha256Hex(*bytes) != info.starter) return;
   (void)replaceStarter(*bytes);
@@ -157,7 +157,7 @@ Status updateRun(const UpdateHost& h) {
     bytes->clear();
     bytes->shrink_to_fit();
     updateStarter(h, *info);
-    return h.restart((fs::path(baseDir()) / kStarterName).string());
+    return h.restart(os::utf8Of(os::pathOf(baseDir()) / kStarterName));
   }
   std::string exe;
   if (auto st = installSingleFile(h, *bytes, exe); !st) return st;
@@ -172,11 +172,9 @@ UpdateHost updateHost(std::function<void(int percent)> progress) {
   h.executable = []() -> Result<std::string> {
     std::string exe = platform::executablePath();
     if (exe.empty()) return fail(sysError(ENOENT));
-    char* real = ::realpath(exe.c_str(), nullptr);
-    if (!real) return fail(exe + ": " + sysError(errno));
-    std::string out = real;
-    std::free(real);
-    return out;
+    std::string real = os::realPath(exe);
+    if (real.empty()) return fail(exe + ": " + sysError(errno));
+    return real;
   };
   h.restart = [](const std::string& exe) { return platform::restart(exe); };
   return h;

@@ -1,8 +1,6 @@
 // The starter of the installed layout: it sits in the installation's folder
 // and starts the application of the newest complete version below "App",
 // with that folder as working folder and its own arguments passed on.
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -12,6 +10,7 @@
 #include "i18n.h"
 #include "layout.h"
 #include "platform/desktop.h"
+#include "platform/os.h"
 #include "version.h"
 
 namespace zdl::starter {
@@ -27,11 +26,11 @@ int main(int argc, char** argv) {
   // The folder the starter lies in (links resolved), not ZDL_BASE: the
   // versions are found where the installation put them.
   const std::string exe = platform::executablePath();
-  const std::string base = exe.empty() ? fs::current_path().string() : fs::path(exe).parent_path().string();
+  const std::string base = exe.empty() ? os::utf8Of(fs::current_path()) : os::utf8Of(os::pathOf(exe).parent_path());
   setBase(base);
   loadSettings();
 
-  const std::string appDir = (fs::path(base) / kAppDirName).string();
+  const std::string appDir = os::utf8Of(os::pathOf(base) / kAppDirName);
   const std::string version = newestVersion(appDir);
   if (version.empty()) {
     starter::showError(kProduct, L("Es ist keine Version von Zandrel installiert (keine vollständige Version in „",
@@ -39,16 +38,10 @@ int main(int argc, char** argv) {
                                      appDir + L("“). Bitte Zandrel neu installieren.", "”). Please install Zandrel again."));
     return 1;
   }
-  const std::string app = (fs::path(appDir) / version / kAppExeName).string();
-  if (::chdir(base.c_str()) != 0) {
-    starter::showError(kProduct, base + ": " + sysError(errno));
-    return 1;
-  }
-  std::vector<char*> args{const_cast<char*>(app.c_str())};
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  ::execv(app.c_str(), args.data());
+  const std::string app = os::utf8Of(os::pathOf(appDir) / os::pathOf(version) / kAppExeName);
+  std::vector<std::string> args = os::arguments(argc, argv);
+  int e = os::runInstead(app, args, base);
   starter::showError(kProduct, L("Zandrel kann nicht gestartet werden: ", "Zandrel cannot be started: ") + app + ": " +
-                                   sysError(errno));
+                                   sysError(e));
   return 1;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Shared helpers of the host tests: a fresh base folder per test.
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "base.h"
+#include "platform/os.h"
 
 namespace zdl::test {
 
@@ -13,13 +16,24 @@ namespace zdl::test {
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zdl-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
+    // A new name until one is free: creating the folder is what claims it.
+    std::random_device rd;
+    for (;;) {
+      char name[32];
+      std::snprintf(name, sizeof name, "zdl-test-%08x", unsigned(rd()));
+      const auto p = std::filesystem::temp_directory_path() / name;
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) {
+        path_ = os::utf8Of(p);
+        break;
+      }
+      if (ec) throw std::filesystem::filesystem_error("temporary folder", p, ec);
+    }
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::permissions(os::pathOf(path_), std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(os::pathOf(path_), ec);
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }

@@ -1,10 +1,6 @@
-#include "rpc.h"
+#include "bridge.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -16,40 +12,15 @@
 #include "version.h"
 
 #include "crashtrace.h"
+#include "platform/os.h"
 
 namespace zdl {
 
 namespace {
 
-std::string demangleFrame(const char* line) {
-  // "binary(mangled+0x12) [0xaddr]" → "mangled demangled +0x12"
-  std::string s(line);
-  auto open = s.find('('), plus = s.find('+', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return s;
-  std::string mangled = s.substr(open + 1, plus - open - 1);
-  int status = 0;
-  char* dem = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
-  if (status != 0 || !dem) return s;
-  std::string out = s.substr(0, open + 1) + dem + s.substr(plus);
-  std::free(dem);
-  return out;
-}
-
-std::string stackTrace(void* const* frames, int depth) {
-  std::string out;
-  char** syms = backtrace_symbols(frames, depth);
-  for (int i = 0; i < depth; ++i) {
-    if (i) out += "\r\n";
-    out += syms ? demangleFrame(syms[i]) : "?";
-  }
-  std::free(syms);
-  return out;
-}
-
 std::string localStamp() {
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = os::localTime(t);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
@@ -70,24 +41,24 @@ std::string kindOf(const nlohmann::json& j) {
 void logCrash(const std::string& where, const std::string& failure) {
   void* thrown[64];
   int depth = lastThrowTrace(thrown, 64);
-  std::string trace = depth > 0 ? stackTrace(thrown, depth) : "";
+  std::string trace = depth > 0 ? os::describeStack(thrown, depth) : "";
   if (trace.empty()) {
     void* frames[64];
-    trace = stackTrace(frames, backtrace(frames, 64));
+    trace = os::describeStack(frames, os::captureStack(frames, 64));
   }
   (void)makeDirs(dataDir({"logs"}), 0700);
-  int fd = ::open(dataDir({"logs", "crash.txt"}).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int fd = os::openFile(dataDir({"logs", "crash.txt"}), os::Open::Append, 0600);
   if (fd < 0) return;
   std::string rec = localStamp() + "  " + kProduct + " " + kVersion + "  " + where + ": " + failure + "\r\n" +
                     trace + "\r\n";
   // One write per record, so records of crashes at the same time never interleave.
   size_t done = 0;
   while (done < rec.size()) {
-    ssize_t n = ::write(fd, rec.data() + done, rec.size() - done);
+    long long n = os::writeFd(fd, rec.data() + done, rec.size() - done);
     if (n <= 0) break;
     done += size_t(n);
   }
-  ::close(fd);
+  os::closeFd(fd);
 }
 
 CallOutcome callBinding(const std::string& name, const Binding& b, const std::vector<std::string>& args) {

@@ -11,7 +11,7 @@
 #include "i18n.h"
 #include "invitation.h"
 #include "page.h"
-#include "rpc.h"
+#include "bridge.h"
 #include "testutil.h"
 
 namespace zdl {
@@ -101,7 +101,11 @@ TEST(Bridge, CrashRejectsOnlyItsCallAndLogsOneRecord) {
   std::regex head(R"((^|\r\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Zandrel 0\.15\.0  goBoom: deliberate failure\r\n)");
   auto n = std::distance(std::sregex_iterator(log.begin(), log.end(), head), std::sregex_iterator());
   EXPECT_EQ(n, 4);
+#ifndef _WIN32  // Windows traces name modules and offsets, not functions
   EXPECT_NE(log.find("__cxa_throw"), std::string::npos) << "the trace is the one of the throw";
+#else
+  EXPECT_NE(log.find("zdl_win_tests.exe+0x"), std::string::npos) << log;
+#endif
   (void)setLang("de");
   EXPECT_EQ(run(boom, {}).err, "Interner Fehler in goBoom – Details in data/logs/crash.txt");
   (void)setLang("en");

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The Windows build under wine, against the native zandrel-sim on loopback:
+#   1. Zandrel-App.exe --setup writes settings.json byte for byte as Linux does;
+#   2. the starter starts the newest version of an installed layout;
+#   3. zdl_win_tests.exe: join, calls, lock and unlock, downloads, page input
+#      in Windows' path forms, the self-update with its restart, and the unit
+#      tests that run on Windows;
+#   4. the clipboard, read back on the X side (needs a display: ctest runs
+#      this under xvfb-run).
+# usage: tests/win/run.sh NATIVE_BUILD WINDOWS_BUILD
+set -euo pipefail
+native=$(cd "$1" && pwd)
+win=$(cd "$2" && pwd)
+for f in Zandrel-App.exe Zandrel.exe zdl_win_tests.exe zdl_win_probe.exe; do
+  [ -f "$win/$f" ] || { echo "run.sh: $win/$f is missing: make windows builds it" >&2; exit 1; }
+done
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "run.sh: wine64 is missing (Debian package wine64)" >&2; exit 1; }
+export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEARCH=win64
+# No prompts for wine's .NET and HTML engines, which nothing here uses.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "run.sh: making the wine prefix (once)"
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+fi
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+winpath() { echo "Z:$1" | tr / '\\'; }
+fails=0
+check() {  # NAME CONDITION-COMMAND...
+  local name=$1; shift
+  if "$@"; then echo "ok - $name"; else echo "not ok - $name"; fails=$((fails + 1)); fi
+}
+
+# 1. The installer's setup mode, on both systems.
+mkdir -p "$work/lin" "$work/win"
+ZDL_BASE="$work/lin" "$native/zandrel" --setup --lang de
+ZDL_BASE="$(winpath "$work/win")" timeout 120 "$wine" "$win/Zandrel-App.exe" --setup --lang de
+check "--setup --lang de writes settings.json as on Linux" cmp "$work/lin/data/settings.json" "$work/win/data/settings.json"
+
+# 2. The starter: the newest complete version, in the base folder, with the arguments.
+st="$work/starter"
+mkdir -p "$st/App/0.9.0" "$st/App/0.10.0" "$st/App/0.11.0.part"
+cp "$win/Zandrel.exe" "$st/"
+for v in 0.9.0 0.10.0 0.11.0.part; do cp "$win/zdl_win_probe.exe" "$st/App/$v/Zandrel-App.exe"; done
+(cd / && timeout 120 "$wine" "$st/Zandrel.exe" "zwei Wörter" --lang)
+for i in $(seq 1 100); do [ -s "$st/started.txt" ] && break; sleep 0.1; done
+started=$(tr -d '\r' < "$st/started.txt" 2>/dev/null || true)
+check "the starter starts App\\0.10.0" grep -qF 'App\0.10.0\Zandrel-App.exe' <<<"$started"
+check "the starter runs it in the base folder" grep -qxF "$(winpath "$st")" <<<"$started"
+check "the starter passes the arguments on" grep -qxF "zwei Wörter" <<<"$started"
+
+# 3. The service, with the stand-in application published as 0.16.0.
+"$native/zandrel-sim" --state "$work/sim" --invite --auto-approve 0 \
+  --publish "$win/zdl_win_probe.exe" 0.16.0 >"$work/sim.out" 2>&1 </dev/null &
+sim_pid=$!
+for i in $(seq 1 100); do grep -q '^ZDL1-' "$work/sim.out" && break; sleep 0.1; done
+invite=$(grep -m1 '^ZDL1-' "$work/sim.out" || true)
+[ -n "$invite" ] || { cat "$work/sim.out"; echo "run.sh: zandrel-sim gave no invitation" >&2; exit 1; }
+
+lay="$work/layout"
+mkdir -p "$lay/App/0.15.0" "$work/base" "$work/home"
+cp "$win/Zandrel.exe" "$lay/"
+cp "$win/zdl_win_probe.exe" "$lay/App/0.15.0/Zandrel-App.exe"
+export ZDL_SIM_INVITE="$invite" ZDL_TEST_BASE="$(winpath "$work/base")" ZDL_TEST_HOME="$(winpath "$work/home")"
+export ZDL_TEST_LAYOUT="$(winpath "$lay")" ZDL_NEXT_VERSION=0.16.0
+if timeout 600 "$wine" "$win/zdl_win_tests.exe" --gtest_filter=-Wine.ClipboardTakesUnicodeText; then
+  echo "ok - zdl_win_tests.exe"
+else
+  echo "not ok - zdl_win_tests.exe"; fails=$((fails + 1))
+fi
+
+# 4. The clipboard, while the writer still holds it.
+if [ -n "${DISPLAY:-}" ] && command -v xclip >/dev/null; then
+  text='Grüße – „Zandrel“ 😀 𝄞'
+  ZDL_CLIP_TEXT="$text" ZDL_CLIP_HOLD=6 timeout 120 "$wine" "$win/zdl_win_tests.exe" \
+    --gtest_filter=Wine.ClipboardTakesUnicodeText >"$work/clip.out" 2>&1 &
+  clip_pid=$!
+  got=
+  for i in $(seq 1 40); do
+    sleep 0.25
+    got=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+    [ "$got" = "$text" ] && break
+  done
+  wait "$clip_pid" || { cat "$work/clip.out"; fails=$((fails + 1)); }
+  check "the clipboard holds the text with characters outside the BMP" [ "$got" = "$text" ]
+else
+  echo "not ok - the clipboard needs a display and xclip"; fails=$((fails + 1))
+fi
+
+echo "$fails failed"
+[ "$fails" = 0 ]
