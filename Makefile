@@ -1,4 +1,4 @@
-# make demo · make test · make bench · make fuzz
+# make demo · make test · make bench · make fuzz · make windows
 # Each installs the Debian and npm packages it needs when they are missing
 # (quick when everything is there), configures and builds with the CMake
 # presets, then runs.
@@ -9,7 +9,7 @@ DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev 
             fonts-noto-color-emoji fonts-stix zlib1g-dev dbus-daemon
 JOBS ?= 2
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz windows clean
 
 all: build
 
@@ -27,10 +27,23 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-# The fuzz run comes first so that ctest's summary closes the output.
-test: build
+# The fuzz run comes first so that ctest's summary closes the output. The
+# Windows build is tested under wine from ctest (tests/win/run.sh).
+test: build windows
 	$(MAKE) --no-print-directory fuzz
 	ctest --preset default -j $(JOBS)
+
+# The Windows build, cross-built with mingw-w64 against static libraries that
+# scripts/windows-deps.sh builds once from Debian's sources into a cache
+# outside the checkout; laid out in dist/windows as installed. It takes the
+# icon the Linux build draws, so it comes after that.
+windows: build
+	@prefix=$$(bash scripts/windows-deps.sh --print-prefix | tail -1) && \
+	  ZDL_WIN_DEPS="$$prefix" cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	rm -rf dist/windows
+	cmake --install build-windows --prefix dist/windows >/dev/null
+	@echo "dist/windows:"; cd dist/windows && find . -type f | sort | sed 's/^\./  /'
 
 # libFuzzer targets (clang, sanitizers), each run for ZDL_FUZZ_SECONDS (30).
 fuzz: deps
@@ -45,4 +58,4 @@ bench: build
 	bash bench/run.sh
 
 clean:
-	rm -rf build build-fuzz
+	rm -rf build build-fuzz build-windows dist

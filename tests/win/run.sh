@@ -67,12 +67,13 @@ for i in $(seq 1 100); do grep -q '^ZDL1-' "$work/sim.out" && break; sleep 0.1; 
 invite=$(grep -m1 '^ZDL1-' "$work/sim.out" || true)
 [ -n "$invite" ] || { cat "$work/sim.out"; echo "run.sh: zandrel-sim gave no invitation" >&2; exit 1; }
 
+# The tests' base folder is an installed layout, for the self-update.
 lay="$work/layout"
-mkdir -p "$lay/App/0.15.0" "$work/base" "$work/home"
+mkdir -p "$lay/App/0.15.0" "$work/home"
 cp "$win/Zandrel.exe" "$lay/"
 cp "$win/zdl_win_probe.exe" "$lay/App/0.15.0/Zandrel-App.exe"
-export ZDL_SIM_INVITE="$invite" ZDL_TEST_BASE="$(winpath "$work/base")" ZDL_TEST_HOME="$(winpath "$work/home")"
-export ZDL_TEST_LAYOUT="$(winpath "$lay")" ZDL_NEXT_VERSION=0.16.0
+export ZDL_SIM_INVITE="$invite" ZDL_TEST_BASE="$(winpath "$lay")" ZDL_TEST_HOME="$(winpath "$work/home")"
+export ZDL_NEXT_VERSION=0.16.0
 if timeout 600 "$wine" "$win/zdl_win_tests.exe" --gtest_filter=-Wine.ClipboardTakesUnicodeText; then
   echo "ok - zdl_win_tests.exe"
 else

@@ -158,16 +158,14 @@ TEST(Wine, ClipboardTakesUnicodeText) {
 }
 
 TEST(Wine, SelfUpdateInstallsBesideAndRestartsThroughTheStarter) {
-  const std::string layout = env("ZDL_TEST_LAYOUT");
-  if (layout.empty()) GTEST_SKIP() << "run.sh lays out an installation: ZDL_TEST_LAYOUT";
-  // The installed layout as the setup program leaves it, this program
-  // standing in for the running version.
-  const std::string before = baseDir();
-  setBase(layout);
+  // The base folder is an installed layout as the setup program leaves it
+  // (Zandrel.exe, App\0.15.0\Zandrel-App.exe), this program standing in for
+  // the running version.
+  const std::string layout = baseDir();
+  if (!os::isFile(os::utf8Of(os::pathOf(layout) / kStarterName))) GTEST_SKIP() << "run.sh lays out the base folder";
   UpdateHost h = updateHost(nullptr);
   h.installed = [] { return true; };
   auto st = updateRun(h);
-  setBase(before);
   ASSERT_TRUE(st) << st.error();
   const std::string next = env("ZDL_NEXT_VERSION");
   EXPECT_TRUE(os::isFile(os::utf8Of(os::pathOf(layout) / "App" / next / kAppExeName)));
