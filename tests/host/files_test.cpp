@@ -52,6 +52,10 @@ TEST(FileNames, FreeNameTable) {
       {"only dots", {}, "...", "datei"},
       {"empty last part", {}, "folder/", "datei"},
       {"last dot decides the extension", {"a.tar.gz"}, "a.tar.gz", "a.tar (2).gz"},
+      {"a device name of Windows", {}, "cfg/CON", "_CON"},
+      {"a device name with extension, any case", {}, "nul.txt", "_nul.txt"},
+      {"a numbered device", {"_COM1.log"}, "COM1.log", "_COM1 (2).log"},
+      {"a device name is only the whole stem", {}, "console.txt", "console.txt"},
   };
   for (auto& c : cases) {
     TempDir d;
@@ -94,6 +98,7 @@ TEST(FileNames, CleanPathAndShowOnlyInsideTheRoot) {
       {"/home/u/Downloads/ZandrelOther/a.cfg", false},
       {"/etc/passwd", false},
       {"relative/a.cfg", false},
+      {"/home/u/Downloads/Zandrel/x\\..\\..\\secret.txt", false},  // backslashes cannot climb out
   };
   for (auto& s : shows) {
     Status st = showFile(root, s.path);
