@@ -36,10 +36,12 @@ test: build windows
 # The Windows build, cross-built with mingw-w64 against static libraries that
 # scripts/windows-deps.sh builds once from Debian's sources into a cache
 # outside the checkout; laid out in dist/windows as installed. It takes the
-# icon the Linux build draws, so it comes after that.
+# icon the Linux build draws, so it comes after that. A new prefix (other
+# versions) starts the build folder afresh: its cache names the old one.
 windows: build
 	@prefix=$$(bash scripts/windows-deps.sh --print-prefix | tail -1) && \
-	  ZDL_WIN_DEPS="$$prefix" cmake --preset windows >/dev/null
+	  { [ "$$(cat build-windows/deps-prefix 2>/dev/null)" = "$$prefix" ] || rm -rf build-windows; } && \
+	  ZDL_WIN_DEPS="$$prefix" cmake --preset windows >/dev/null && echo "$$prefix" > build-windows/deps-prefix
 	cmake --build --preset windows -j $(JOBS)
 	rm -rf dist/windows
 	cmake --install build-windows --prefix dist/windows >/dev/null
