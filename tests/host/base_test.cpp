@@ -27,13 +27,12 @@ TEST(Base, RootForFindsTheBaseFolder) {
       {nullptr, t / "inst/App/Zandrel", t / "inst/App"},          // App itself is no version folder's parent
   };
   for (const auto& c : cases) {
-    if (c.env) ::setenv("ZDL_BASE", c.env, 1);
-    else ::unsetenv("ZDL_BASE");
+    test::setEnv("ZDL_BASE", c.env);
     EXPECT_EQ(rootFor(c.exe), c.want) << c.exe << " env=" << (c.env ? c.env : "(unset)");
   }
-  ::setenv("ZDL_BASE", (t / "env").c_str(), 1);
+  test::setEnv("ZDL_BASE", (t / "env").c_str());
   EXPECT_EQ(rootFor(t / "inst/App/0.15.0/Zandrel-App"), t / "env");
-  ::unsetenv("ZDL_BASE");
+  test::setEnv("ZDL_BASE", nullptr);
 }
 
 TEST(Base, DataDirJoinsBelowTheBase) {
@@ -73,7 +72,11 @@ TEST(Base, WriteFileAtomicFailsInAFolderThatCannotBeWritten) {
   auto st = writeFileAtomic(t / "file/x", "y");
   ASSERT_FALSE(st.ok());
   EXPECT_NE(st.error().find("Not a directory"), std::string::npos) << st.error();
+#ifdef _WIN32
+  return;  // folder modes are access rights there
+#else
   if (::geteuid() == 0) return;  // root writes into read-only folders
+#endif
   fs::permissions(t.path(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(writeFileAtomic(t / "x", "y").ok());
 }

@@ -68,8 +68,10 @@ TEST(FileNames, FreeNameTable) {
 
 TEST(FileNames, DanglingLinkCountsAndAllTakenFails) {
   TempDir d;
+#ifndef _WIN32  // links need a privilege on Windows
   ASSERT_EQ(::symlink((d / "nowhere").c_str(), (d / "x.txt").c_str()), 0);
   EXPECT_EQ(*freeName(d.path(), "x.txt"), d / "x (2).txt");
+#endif
   touchFile(d / "y");
   for (int n = 2; n <= 999; n++) touchFile(d / ("y (" + std::to_string(n) + ")"));
   auto r = freeName(d.path(), "y");
@@ -82,6 +84,7 @@ TEST(FileNames, CleanPathAndShowOnlyInsideTheRoot) {
   };
   for (auto& c : cleans) EXPECT_EQ(cleanPath(c.in), c.out) << c.in;
 
+#ifndef _WIN32  // POSIX paths; tests/win/wine_test.cpp has Windows' own
   std::vector<std::string> started;
   auto before = filesdetail::showFn;
   static std::vector<std::string>* seen;
@@ -110,6 +113,7 @@ TEST(FileNames, CleanPathAndShowOnlyInsideTheRoot) {
   filesdetail::showFn = before;
   EXPECT_EQ(started, (std::vector<std::string>{"/home/u/Downloads/Zandrel/valheim-main/a.cfg",
                                                "/home/u/Downloads/Zandrel/valheim-main/b.cfg"}));
+#endif
 }
 
 // A service of pieces in memory: `size` told as given, bytes served from `file`.

@@ -20,12 +20,12 @@ struct LangEnv {
     set("LANG", lang);
   }
   static void set(const char* k, const char* v) {
-    if (v) ::setenv(k, v, 1);
-    else ::unsetenv(k);
+    test::setEnv(k, v);
   }
 };
 }  // namespace
 
+#ifndef _WIN32  // Windows asks GetUserDefaultUILanguage, not the environment
 TEST(Lang, SystemLanguageFromTheEnvironment) {
   struct Case {
     const char *all, *msg, *lang, *want;
@@ -42,6 +42,7 @@ TEST(Lang, SystemLanguageFromTheEnvironment) {
                                     << (c.lang ? c.lang : "-");
   }
 }
+#endif
 
 TEST(Lang, LoadSettingsTakesOnlyExactCodes) {
   test::BaseDir b;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,7 @@ std::string hex(const uint8_t* p, size_t n) {
 }
 
 // Runs a shell command; its standard output and exit status.
+#ifndef _WIN32  // ssh-keygen is the Linux side of the interop
 std::pair<int, std::string> run(const std::string& cmd) {
   std::string out;
   FILE* f = ::popen((cmd + " 2>/dev/null").c_str(), "r");
@@ -33,6 +36,8 @@ std::pair<int, std::string> run(const std::string& cmd) {
   int st = ::pclose(f);
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
+
+#endif
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -83,6 +88,7 @@ TEST(BcryptPbkdf, PublishedVectors) {
   EXPECT_FALSE(bcryptPbkdf(p, 1, p, 1, out, 0, 4));    // no output
 }
 
+#ifndef _WIN32
 class KeyInterop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,6 +148,8 @@ TEST_F(KeyInterop, SshKeygenKeysOpenHere) {
     }
   }
 }
+
+#endif
 
 TEST(KeyContainer, FormatOfOurKeys) {
   auto key = generateEd25519();

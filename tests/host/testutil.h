@@ -36,7 +36,10 @@ class TempDir {
     std::filesystem::remove_all(os::pathOf(path_), ec);
   }
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // rel's parts joined with the system's separator.
+  std::string operator/(const std::string& rel) const {
+    return os::utf8Of((os::pathOf(path_) / os::pathOf(rel)).make_preferred());
+  }
 
  private:
   std::string path_;
@@ -47,6 +50,16 @@ class BaseDir : public TempDir {
  public:
   BaseDir() { setBase(path()); }
 };
+
+// Sets (or with nullptr removes) an environment variable of this process.
+inline void setEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value) ::setenv(name, value, 1);
+  else ::unsetenv(name);
+#endif
+}
 
 inline std::string slurp(const std::string& p) {
   auto r = readFile(p);

@@ -74,7 +74,13 @@ cp "$win/Zandrel.exe" "$lay/"
 cp "$win/zdl_win_probe.exe" "$lay/App/0.15.0/Zandrel-App.exe"
 export ZDL_SIM_INVITE="$invite" ZDL_TEST_BASE="$(winpath "$lay")" ZDL_TEST_HOME="$(winpath "$work/home")"
 export ZDL_NEXT_VERSION=0.16.0
-if timeout 600 "$wine" "$win/zdl_win_tests.exe" --gtest_filter=-Wine.ClipboardTakesUnicodeText; then
+# Host unit cases that state POSIX facts stay on Linux: file modes (0600,
+# 0700), "/" in joined paths, the system's text for ENOTDIR, and the system
+# language from LANG (Windows asks GetUserDefaultUILanguage).
+posix_only=Lang.LoadSettingsTakesOnlyExactCodes:Lang.SetLangStoresTheRecord:Base.DataDirJoinsBelowTheBase
+posix_only=$posix_only:Base.WriteFileAtomicReplacesWithMode0600:Base.WriteFileAtomicFailsInAFolderThatCannotBeWritten
+posix_only=$posix_only:Base.MakeDirsCreatesParentsWithMode0700:AccountTest.SavedFileFormat
+if timeout 600 "$wine" "$win/zdl_win_tests.exe" "--gtest_filter=-Wine.ClipboardTakesUnicodeText:$posix_only"; then
   echo "ok - zdl_win_tests.exe"
 else
   echo "not ok - zdl_win_tests.exe"; fails=$((fails + 1))

@@ -100,12 +100,27 @@ DWORD attributes(const std::string& path) { return GetFileAttributesW(wide(path)
 }  // namespace
 
 int openFile(const std::string& path, Open how, unsigned) {
+  if (how == Open::Append) {
+    // The C library's append seeks to the end and then writes, so two
+    // writers at once overwrite each other; a handle that may only append
+    // has the system put every write at the end.
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      errno = lastErrno();
+      return -1;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    if (fd < 0) CloseHandle(h);
+    return fd;
+  }
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (how) {
     case Open::Read: flags |= _O_RDONLY; break;
     case Open::Truncate: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
     case Open::Exclusive: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
-    case Open::Append: flags |= _O_WRONLY | _O_CREAT | _O_APPEND; break;
+    case Open::Append: break;
   }
   // Modes come down to the per-user profile's access rights here.
   return _wopen(wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
