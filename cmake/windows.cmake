@@ -46,11 +46,14 @@ set_source_files_properties(${ZDL_RC} PROPERTIES OBJECT_DEPENDS
 
 add_executable(zandrel host/main.cpp ${ZDL_RC})
 target_link_libraries(zandrel PRIVATE zdl_core)
+# What members install carries no symbol table: crash traces name module
+# offsets, which addr2line resolves on a build of the same sources without -s.
+target_link_options(zandrel PRIVATE -s)
 set_target_properties(zandrel PROPERTIES OUTPUT_NAME Zandrel-App)
 
 add_executable(zandrel-starter starter/main.cpp starter/message_win.cpp ${ZDL_RC})
 target_link_libraries(zandrel-starter PRIVATE zdl_core)
-target_link_options(zandrel-starter PRIVATE -Wl,--gc-sections)
+target_link_options(zandrel-starter PRIVATE -Wl,--gc-sections -s)
 target_compile_options(zandrel-starter PRIVATE -ffunction-sections -fdata-sections)
 set_target_properties(zandrel-starter PROPERTIES OUTPUT_NAME Zandrel)
 

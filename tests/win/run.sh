@@ -29,7 +29,7 @@ fi
 work=$(mktemp -d)
 sim_pid=
 cleanup() {
-  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+  [ -z "$sim_pid" ] || { kill -CONT "$sim_pid" 2>/dev/null; kill "$sim_pid" 2>/dev/null; } || true
   "$(dirname "$wine")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -67,13 +67,24 @@ for i in $(seq 1 100); do grep -q '^ZDL1-' "$work/sim.out" && break; sleep 0.1; 
 invite=$(grep -m1 '^ZDL1-' "$work/sim.out" || true)
 [ -n "$invite" ] || { cat "$work/sim.out"; echo "run.sh: zandrel-sim gave no invitation" >&2; exit 1; }
 
+# The tests ask for the service to be paused and resumed (keep-alives).
+ctl="$work/control"
+mkdir -p "$ctl"
+(
+  while kill -0 "$sim_pid" 2>/dev/null; do
+    if [ -e "$ctl/pause" ]; then rm -f "$ctl/pause"; kill -STOP "$sim_pid"; touch "$ctl/paused"; fi
+    if [ -e "$ctl/resume" ]; then rm -f "$ctl/resume"; kill -CONT "$sim_pid"; touch "$ctl/resumed"; fi
+    sleep 0.05
+  done
+) &
+
 # The tests' base folder is an installed layout, for the self-update.
 lay="$work/layout"
 mkdir -p "$lay/App/0.15.0" "$work/home"
 cp "$win/Zandrel.exe" "$lay/"
 cp "$win/zdl_win_probe.exe" "$lay/App/0.15.0/Zandrel-App.exe"
 export ZDL_SIM_INVITE="$invite" ZDL_TEST_BASE="$(winpath "$lay")" ZDL_TEST_HOME="$(winpath "$work/home")"
-export ZDL_NEXT_VERSION=0.16.0
+export ZDL_NEXT_VERSION=0.16.0 ZDL_TEST_CONTROL="$(winpath "$ctl")"
 # Host unit cases that state POSIX facts stay on Linux: file modes (0600,
 # 0700), "/" in joined paths, the system's text for ENOTDIR, and the system
 # language from LANG (Windows asks GetUserDefaultUILanguage).

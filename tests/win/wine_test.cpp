@@ -19,6 +19,7 @@
 #include "files.h"
 #include "i18n.h"
 #include "layout.h"
+#include "link_limits.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 #include "update.h"
@@ -89,6 +90,46 @@ TEST(Wine, JoinCallLockAndUnlockAfterTwoWrites) {
   ASSERT_TRUE(app()->unlock(kPassword));
   auto again = app()->call("gs.list", RawJson{"{}"});
   ASSERT_TRUE(again) << again.error();
+}
+
+// The link counts the service's silence itself on Windows (the kernel does
+// not say): a connection that answers its keep-alives stays, a paused service
+// fails the call in flight with the lost-connection message, and the next
+// call after it runs again dials anew. run.sh pauses the service on request.
+TEST(Wine, KeepAlivesFindAPausedService) {
+  const std::string ctl = env("ZDL_TEST_CONTROL");
+  if (ctl.empty()) GTEST_SKIP() << "run.sh pauses the service: ZDL_TEST_CONTROL";
+  auto ask = [&](const char* what, const char* done) {
+    std::ofstream(os::pathOf(ctl) / what) << "1";
+    const std::string mark = os::utf8Of(os::pathOf(ctl) / done);
+    for (int i = 0; i < 200 && !os::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(os::exists(mark)) << what;
+    os::removeFile(mark);
+  };
+  const LinkLimits saved = linkLimits();
+  LinkLimits l = saved;
+  l.keepAliveEvery = std::chrono::milliseconds(500);
+  l.keepAliveMisses = 2;
+  setLinkLimits(l);
+  const auto dead = l.keepAliveEvery * (1 + l.keepAliveMisses);
+  app()->lock();  // the next call dials a connection under these limits
+  ASSERT_TRUE(app()->unlock(kPassword));
+  ASSERT_TRUE(app()->call("gs.list", RawJson{"{}"}));
+  std::this_thread::sleep_for(dead * 2);
+  auto idle = app()->call("gs.list", RawJson{"{}"});
+  EXPECT_TRUE(idle) << "a connection that answers its keep-alives stays: " << idle.error();
+
+  ask("pause", "paused");
+  const auto t0 = std::chrono::steady_clock::now();
+  auto lost = app()->call("gs.list", RawJson{"{}"});
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ask("resume", "resumed");
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error(), "Lost the connection to the server");
+  EXPECT_LT(took, dead * 3) << "the silence was noticed late";
+  auto again = app()->call("gs.list", RawJson{"{}"});
+  EXPECT_TRUE(again) << again.error();
+  setLinkLimits(saved);
 }
 
 TEST(Wine, DownloadKeepsNamesOutsideAsciiAndNumbersTheSecond) {
