@@ -3,6 +3,8 @@
 // time the bridge catches, the stack has been unwound. Every throw records its
 // trace in a thread-local buffer first.
 namespace zdl {
+// Called by the throw hook of each platform (platform/posix/, platform/win/).
+void recordThrowTrace();
 // Copies the trace of the calling thread's last throw; returns its depth.
 int lastThrowTrace(void** frames, int max);
 void clearThrowTrace();

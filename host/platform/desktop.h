@@ -27,6 +27,11 @@ Status restart(const std::string& exe);
 // arguments, and "NAME=value" environment entries (for what must not show in
 // the process list).
 void setRestartArgs(std::vector<std::string> args, std::vector<std::string> env);
+// What setRestartArgs stored (restart.cpp), for each platform's restart.
+struct RestartArgs {
+  std::vector<std::string> args, env;
+};
+RestartArgs restartArgs();
 
 // A modal error message; on a machine without a display, standard error.
 void messageBox(const std::string& title, const std::string& text);

@@ -82,25 +82,8 @@ void closeFrom(int from, int keep) {
 }
 }  // namespace
 
-namespace {
-std::mutex restartMu;
-std::vector<std::string>& restartArgs = *new std::vector<std::string>;
-std::vector<std::string>& restartEnv = *new std::vector<std::string>;
-}  // namespace
-
-void setRestartArgs(std::vector<std::string> args, std::vector<std::string> env) {
-  std::lock_guard lk(restartMu);
-  restartArgs = std::move(args);
-  restartEnv = std::move(env);
-}
-
 Status restart(const std::string& exe) {
-  std::vector<std::string> args, env;
-  {
-    std::lock_guard lk(restartMu);
-    args = restartArgs;
-    env = restartEnv;
-  }
+  const auto [args, env] = restartArgs();
   const size_t slash = exe.find_last_of('/');
   if (slash == std::string::npos) return fail(exe + ": " + sysError(ENOENT));
   const std::string dir = slash == 0 ? "/" : exe.substr(0, slash);

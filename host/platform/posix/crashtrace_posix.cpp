@@ -1,15 +1,10 @@
+// Every throw records its trace before the stack unwinds: this program's
+// __cxa_throw stands in front of the C++ library's.
 #include "crashtrace.h"
 
 #include <dlfcn.h>
-#include <execinfo.h>
 
-#include <algorithm>
 #include <typeinfo>
-
-namespace {
-thread_local void* tTrace[64];
-thread_local int tDepth = 0;
-}  // namespace
 
 // AddressSanitizer intercepts __cxa_throw itself (it must unpoison the stack
 // being unwound); replacing it there would bypass that, so sanitized builds
@@ -31,18 +26,9 @@ extern "C" {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 [[noreturn]] void __cxa_throw(void* obj, std::type_info* type, void (*dest)(void*)) {
   static CxaThrow real = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
-  tDepth = backtrace(tTrace, 64);
+  zdl::recordThrowTrace();
   real(obj, type, dest);
   __builtin_unreachable();
 }
 }
 #endif
-
-namespace zdl {
-int lastThrowTrace(void** frames, int max) {
-  int n = std::min(tDepth, max);
-  std::copy(tTrace, tTrace + n, frames);
-  return n;
-}
-void clearThrowTrace() { tDepth = 0; }
-}  // namespace zdl

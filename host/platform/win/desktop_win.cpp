@@ -172,25 +172,8 @@ void notify(const std::string&, const std::string&, std::function<void()>) {
 
 // ---- restart -----------------------------------------------------------------------
 
-namespace {
-std::mutex restartMu;
-std::vector<std::string>& restartArgs = *new std::vector<std::string>;
-std::vector<std::string>& restartEnv = *new std::vector<std::string>;
-}  // namespace
-
-void setRestartArgs(std::vector<std::string> args, std::vector<std::string> env) {
-  std::lock_guard lk(restartMu);
-  restartArgs = std::move(args);
-  restartEnv = std::move(env);
-}
-
 Status restart(const std::string& exe) {
-  std::vector<std::string> args, env;
-  {
-    std::lock_guard lk(restartMu);
-    args = restartArgs;
-    env = restartEnv;
-  }
+  const auto [args, env] = restartArgs();
   const std::wstring path = backslashes(wide(exe));
   const size_t slash = path.find_last_of(L'\\');
   if (slash == std::wstring::npos) return fail(exe + ": " + sysError(ENOENT));
