@@ -3,7 +3,7 @@
 # host's unit tests that need neither the in-process service nor POSIX.
 find_package(GTest REQUIRED)
 
-set(ZDL_WIN_UNIT_TESTS json_test.cpp invitation_test.cpp bridge_test.cpp base64_test.cpp account_test.cpp base_test.cpp i18n_test.cpp files_test.cpp sshkey_test.cpp)
+set(ZDL_WIN_UNIT_TESTS json_test.cpp invitation_test.cpp bridge_test.cpp base64_test.cpp account_test.cpp base_test.cpp i18n_test.cpp files_test.cpp sshkey_test.cpp notify_test.cpp)
 set(ZDL_WIN_TEST_SRC ${CMAKE_SOURCE_DIR}/tests/win/wine_test.cpp)
 foreach(t ${ZDL_WIN_UNIT_TESTS})
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/host/${t})
