@@ -32,8 +32,6 @@ constexpr size_t kAhead = 4;
 
 const char* const kPart = ".zdl-part";
 
-bool existsLink(const std::string& p) { return os::exists(p); }
-
 // dir/name with the system's separator.
 std::string join(const std::string& dir, const std::string& name) {
   return os::utf8Of(os::pathOf(dir) / os::pathOf(name));
@@ -58,7 +56,7 @@ Fail allTaken(const std::string& name) {
 Result<std::pair<std::string, int>> claim(const std::string& dir, const std::string& name) {
   for (int n = 1; n <= kMaxNumber; n++) {
     std::string path = candidate(dir, name, n);
-    if (existsLink(path)) continue;
+    if (os::exists(path)) continue;
     int fd = os::openFile(path + kPart, os::Open::Exclusive, 0644);
     if (fd >= 0) return std::make_pair(path, fd);
     if (errno != EEXIST) return fail(sysError(errno));
@@ -76,7 +74,7 @@ Result<std::string> settle(const std::string& dir, const std::string& name, cons
   if (e != EEXIST) return fail(sysError(e));
   for (int n = 1; n <= kMaxNumber; n++) {
     std::string path = candidate(dir, name, n);
-    if (existsLink(path) || existsLink(path + kPart)) continue;
+    if (os::exists(path) || os::exists(path + kPart)) continue;
     e = place(path);
     if (e == 0) return path;
     if (e != EEXIST) return fail(sysError(e));
@@ -200,7 +198,7 @@ Result<std::string> freeName(const std::string& dir, std::string_view remotePath
   std::string name = saveName(remotePath);
   for (int n = 1; n <= kMaxNumber; n++) {
     std::string path = candidate(dir, name, n);
-    if (!existsLink(path)) return path;
+    if (!os::exists(path)) return path;
   }
   return allTaken(name);
 }

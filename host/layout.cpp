@@ -63,8 +63,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool isRegularFile(const std::string& p) { return os::isFile(p); }
-
 std::string join(const fs::path& dir, const std::string& name) { return os::utf8Of(dir / os::pathOf(name)); }
 
 void removeTree(const fs::path& p) {
@@ -129,7 +127,7 @@ bool installedLayoutFor(const std::string& exe, const std::string& base) {
   fs::path versionDir = os::pathOf(resolved).parent_path();
   fs::path appDir = versionDir.parent_path();
   if (versionDir.empty() || appDir == versionDir || lower(os::utf8Of(appDir.filename())) != "app") return false;
-  return isRegularFile(join(os::pathOf(base), kStarterName));
+  return os::isFile(join(os::pathOf(base), kStarterName));
 }
 
 bool installedLayout() { return installedLayoutFor(platform::executablePath(), baseDir()); }
@@ -247,7 +245,7 @@ std::string newestVersion(const std::string& appDir) {
     std::error_code dec;
     const std::string name = os::utf8Of(it->path().filename());
     if (!it->is_directory(dec) || endsWith(name, ".part")) continue;
-    if (!isRegularFile(join(it->path(), kAppExeName))) continue;
+    if (!os::isFile(join(it->path(), kAppExeName))) continue;
     if (best.empty() || verLess(best, name) || (!verLess(name, best) && name > best)) best = name;
   }
   return best;

@@ -133,7 +133,8 @@ std::string downloadsDir() {
 
 namespace {
 // Starts a command line without waiting for it; 0 or errno.
-int startDetached(const std::wstring& app, std::wstring cmd, const std::wstring& dir, bool hidden) {
+int startDetached(const std::wstring& app, std::wstring cmd, const std::wstring& dir, bool hidden,
+                  wchar_t* environment = nullptr) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   if (hidden) {
@@ -141,8 +142,8 @@ int startDetached(const std::wstring& app, std::wstring cmd, const std::wstring&
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
-  const DWORD flags = hidden ? CREATE_NO_WINDOW : 0;
-  if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
+  const DWORD flags = (hidden ? CREATE_NO_WINDOW : 0) | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+  if (!CreateProcessW(app.empty() ? nullptr : app.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, environment,
                       dir.empty() ? nullptr : dir.c_str(), &si, &pi))
     return win::lastErrno();
   CloseHandle(pi.hThread);
@@ -187,28 +188,29 @@ Status restart(const std::string& exe) {
     if (a.find_first_of("\"%^&|<>\r\n") != std::string::npos) return fail(sysError(EINVAL));
     cmd += L" \"" + wide(a) + L"\"";
   }
-  // The child's environment: ours, with the additions and the path.
-  std::vector<std::pair<std::wstring, std::wstring>> add;
-  for (const auto& e : env) {
-    size_t eq = e.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    add.emplace_back(wide(e.substr(0, eq)), wide(e.substr(eq + 1)));
+  // The child's environment: ours, less what the additions and the path
+  // replace, then those; this process's own stays as it is.
+  std::vector<std::wstring> add;
+  for (const auto& e : env)
+    if (e.find('=') != std::string::npos && e[0] != '=') add.push_back(wide(e));
+  add.push_back(L"ZDL_RESTART_EXE=" + path);
+  auto name = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1) + 1); };
+  std::wstring block;
+  if (wchar_t* mine = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = mine; *p; p += wcslen(p) + 1) {
+      const std::wstring entry(p);
+      bool replaced = false;
+      for (const auto& x : add) replaced |= _wcsicmp(name(entry).c_str(), name(x).c_str()) == 0;
+      if (!replaced) block += entry + L'\0';
+    }
+    FreeEnvironmentStringsW(mine);
   }
-  add.emplace_back(L"ZDL_RESTART_EXE", path);
-  std::vector<std::pair<std::wstring, std::wstring>> saved;
-  static std::mutex envMu;  // the process environment is shared; one restart at a time changes it
-  std::lock_guard lk(envMu);
-  for (const auto& [k, v] : add) {
-    std::vector<wchar_t> old(32768);
-    DWORD n = GetEnvironmentVariableW(k.c_str(), old.data(), DWORD(old.size()));
-    saved.emplace_back(k, n ? std::wstring(old.data(), n) : std::wstring(1, L'\0'));
-    SetEnvironmentVariableW(k.c_str(), v.c_str());
-  }
+  for (const auto& x : add) block += x + L'\0';
+  block += L'\0';
   std::vector<wchar_t> sys(MAX_PATH);
   UINT n = GetSystemDirectoryW(sys.data(), UINT(sys.size()));
   const std::wstring shell = n ? std::wstring(sys.data(), n) + L"\\cmd.exe" : L"";
-  int e = startDetached(shell, cmd, dir, true);
-  for (const auto& [k, v] : saved) SetEnvironmentVariableW(k.c_str(), v == std::wstring(1, L'\0') ? nullptr : v.c_str());
+  int e = startDetached(shell, cmd, dir, true, block.data());
   if (e) return fail(win::narrow(dir) + ": " + sysError(e));
   return {};
 }
