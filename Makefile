@@ -6,7 +6,7 @@
 DEB_PKGS := cmake ninja-build g++ pkg-config libwebkit2gtk-4.1-dev libgtk-3-dev libssh-dev libssl-dev \
             nlohmann-json3-dev libsoup-3.0-dev libgtest-dev openssh-client xvfb xauth xclip chromium \
             clang libclang-rt-14-dev jwm wmctrl xdotool x11-apps x11-utils \
-            fonts-noto-color-emoji fonts-stix zlib1g-dev dbus-daemon
+            fonts-noto-color-emoji fonts-stix zlib1g-dev dbus-daemon nsis
 JOBS ?= 2
 
 .PHONY: all deps build test demo bench fuzz windows clean
@@ -41,7 +41,9 @@ test: build windows
 windows: build
 	@prefix=$$(bash scripts/windows-deps.sh --print-prefix | tail -1) && \
 	  { [ "$$(cat build-windows/deps-prefix 2>/dev/null)" = "$$prefix" ] || rm -rf build-windows; } && \
-	  ZDL_WIN_DEPS="$$prefix" cmake --preset windows >/dev/null && echo "$$prefix" > build-windows/deps-prefix
+	  webview2=$$(bash scripts/webview2-sdk.sh --print-prefix | tail -1) && \
+	  ZDL_WIN_DEPS="$$prefix" ZDL_WEBVIEW2="$$webview2" cmake --preset windows >/dev/null && \
+	  echo "$$prefix" > build-windows/deps-prefix
 	cmake --build --preset windows -j $(JOBS)
 	rm -rf dist/windows
 	cmake --install build-windows --prefix dist/windows >/dev/null

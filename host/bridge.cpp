@@ -164,4 +164,14 @@ std::optional<std::string> decode(const std::string& raw, RawJson& out) {
 }
 
 }  // namespace rpcdetail
+std::optional<CallMessage> parseCallMessage(std::string_view raw) {
+  auto parts = jsonSplitArray(raw);
+  if (!parts || parts->size() != 3) return std::nullopt;
+  auto name = nlohmann::json::parse((*parts)[0], nullptr, false);
+  auto id = nlohmann::json::parse((*parts)[1], nullptr, false);
+  auto args = jsonSplitArray((*parts)[2]);
+  if (!name.is_string() || !id.is_number_integer() || !args) return std::nullopt;
+  return CallMessage{name.get<std::string>(), id.get<long long>(), std::move(*args)};
+}
+
 }  // namespace zdl

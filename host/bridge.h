@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -40,6 +41,16 @@ void logCrash(const std::string& where, const std::string& failure);
 // The script element that defines the bound functions in the page.
 std::string rpcShim(const std::vector<std::string>& names, const std::string& transport,
                     const std::string& nonce = "");
+
+// The page's call as every window backend receives it: the JSON array
+// [name, number, [args…]], the arguments kept as raw JSON texts. Nothing when
+// it has another shape.
+struct CallMessage {
+  std::string name;
+  long long id = 0;
+  std::vector<std::string> args;
+};
+std::optional<CallMessage> parseCallMessage(std::string_view raw);
 
 // "fn(v1,v2…)" with each value's JSON text minified and escaped.
 std::string scriptCall(const std::string& fn, const std::vector<std::string>& jsonTexts);

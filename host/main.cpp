@@ -107,9 +107,11 @@ int main(int argc, char** argv) {
     win = platform::openBrowserWindow(opt, &err);
   }
   if (!win) {
+    // The box says what the member can act on; the cause goes to the error
+    // stream for whoever looks into it.
+    if (!err.empty()) std::cerr << "zandrel: " << err << std::endl;
     platform::messageBox(kProduct, L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
-                                     "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?).") +
-                                       (err.empty() ? "" : "\n\n" + err));
+                                     "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."));
     return 0;
   }
   gWindow = win.get();

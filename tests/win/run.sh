@@ -6,12 +6,14 @@
 #      in Windows' path forms, the self-update with its restart, and the unit
 #      tests that run on Windows;
 #   4. the clipboard, read back on the X side (needs a display: ctest runs
-#      this under xvfb-run).
+#      this under xvfb-run);
+#   5. the setup program: a silent install, the Start menu's entry, the
+#      message box where no WebView2 runtime is, the uninstaller.
 # usage: tests/win/run.sh NATIVE_BUILD WINDOWS_BUILD
 set -euo pipefail
 native=$(cd "$1" && pwd)
 win=$(cd "$2" && pwd)
-for f in Zandrel-App.exe Zandrel.exe zdl_win_tests.exe zdl_win_probe.exe; do
+for f in Zandrel-App.exe Zandrel.exe zdl_win_tests.exe zdl_win_probe.exe WebView2Loader.dll; do
   [ -f "$win/$f" ] || { echo "run.sh: $win/$f is missing: make windows builds it" >&2; exit 1; }
 done
 
@@ -113,6 +115,84 @@ if [ -n "${DISPLAY:-}" ] && command -v xclip >/dev/null; then
   check "the clipboard holds the text with characters outside the BMP" [ "$got" = "$text" ]
 else
   echo "not ok - the clipboard needs a display and xclip"; fails=$((fails + 1))
+fi
+
+# 5. The setup program, silently: the per-user layout, the language, the
+#    Start menu's entry, the message box where no WebView2 runtime is (wine
+#    has none), and the uninstaller, which keeps the member's account.
+setup=$(ls "$win"/Zandrel-Setup-*.exe 2>/dev/null | head -1)
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+artifacts=$src/test-artifacts
+mkdir -p "$artifacts"
+if [ -z "$setup" ]; then
+  echo "not ok - $win/Zandrel-Setup-*.exe is missing"; fails=$((fails + 1))
+else
+  version=${setup##*/Zandrel-Setup-}; version=${version%.exe}
+  unixpath() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+  local_appdata=$("$wine" cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+  appdata=$("$wine" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+  inst_win="$local_appdata\Programs\Zandrel"
+  inst=$(unixpath "$inst_win")
+  link="$(unixpath "$appdata")/Microsoft/Windows/Start Menu/Programs/Zandrel.lnk"
+  rm -rf "$inst" "$link"
+  uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zandrel'
+
+  timeout 300 "$wine" "$setup" /S /LANG=en
+  for f in Zandrel.exe WebView2Loader.dll zandrel.ico Uninstall.exe "App/$version/Zandrel-App.exe"; do
+    check "the setup installs $f" [ -f "$inst/$f" ]
+  done
+  check "the setup stores the language it was given" grep -q '"en"' "$inst/data/settings.json"
+  check "the setup makes the Start menu's entry" [ -f "$link" ]
+  check "the setup registers the uninstaller for the user" \
+    bash -c "'$wine' reg query '$uninstall_key' /v UninstallString 2>/dev/null | grep -q 'Uninstall.exe'"
+
+  # The program from the Start menu's entry: the starter, then the
+  # application, which finds no runtime and says so in its language.
+  for lang in en de; do
+    timeout 120 "$wine" "$inst/App/$version/Zandrel-App.exe" --setup --lang "$lang"
+    : >"$work/box.$lang"
+    WINEDEBUG=trace+msgbox timeout 120 "$wine" start /unix "$link" 2>"$work/box.$lang" &
+    start_pid=$!
+    box=
+    for i in $(seq 1 300); do
+      box=$(xdotool search --name '^Zandrel$' 2>/dev/null | head -1 || true)
+      [ -n "$box" ] && break
+      sleep 0.2
+    done
+    check "[$lang] the Start menu's entry brings up the message box" [ -n "$box" ]
+    [ -n "$box" ] || continue
+    sleep 1  # drawn
+    node -e 'const x = require(process.argv[1]); x.savePng(x.grab(process.argv[2]), process.argv[3]);' \
+      "$src/tests/gui/x11.js" "$box" "$artifacts/windows-no-webview2-$lang.png" || true
+    xdotool windowfocus --sync "$box" key --window "$box" Return 2>/dev/null || true
+    gone=false
+    for i in $(seq 1 100); do
+      pgrep -f 'Zandrel-App.exe' >/dev/null || { gone=true; break; }
+      sleep 0.2
+    done
+    check "[$lang] the program ends when the box is closed" $gone
+    $gone || pkill -f 'Zandrel-App.exe' || true
+    wait "$start_pid" || true
+    if [ "$lang" = en ]; then
+      text='WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?).'
+    else
+      text='WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).'
+    fi
+    check "[$lang] the box says exactly: $text" grep -qF "L\"$text\"" "$work/box.$lang"
+    check "[$lang] a screenshot of the box is kept" [ -s "$artifacts/windows-no-webview2-$lang.png" ]
+  done
+
+  # The uninstaller, silently: the program goes, the account stays.
+  printf '{"kept":true}' >"$inst/data/account.json"
+  timeout 120 "$wine" "$inst/Uninstall.exe" /S
+  for i in $(seq 1 150); do [ -e "$inst/Uninstall.exe" ] || break; sleep 0.2; done
+  for f in Zandrel.exe WebView2Loader.dll Uninstall.exe App; do
+    check "the uninstaller removes $f" [ ! -e "$inst/$f" ]
+  done
+  check "the uninstaller removes the Start menu's entry" [ ! -e "$link" ]
+  check "the uninstaller keeps data/account.json" grep -q kept "$inst/data/account.json"
+  check "the uninstaller removes its registration" \
+    bash -c "! '$wine' reg query '$uninstall_key' >/dev/null 2>&1"
 fi
 
 echo "$fails failed"

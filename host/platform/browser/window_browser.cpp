@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-#include "json.h"
+#include "bridge.h"
 #include "link_limits.h"
 #include "page.h"
 #include "platform/desktop.h"
@@ -211,15 +211,8 @@ class BrowserWindow final : public Window {
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &len));
     std::string raw(data ? data : "", len);
     g_bytes_unref(bytes);
-    auto parts = jsonSplitArray(raw);
-    nlohmann::json name, id;
-    std::optional<std::vector<std::string>> args;
-    if (parts && parts->size() == 3) {
-      name = nlohmann::json::parse((*parts)[0], nullptr, false);
-      id = nlohmann::json::parse((*parts)[1], nullptr, false);
-      args = jsonSplitArray((*parts)[2]);
-    }
-    if (!name.is_string() || !id.is_number_integer() || !args) {
+    auto call = parseCallMessage(raw);
+    if (!call) {
       soup_server_message_set_status(msg, SOUP_STATUS_BAD_REQUEST, nullptr);
       return;
     }
@@ -228,7 +221,7 @@ class BrowserWindow final : public Window {
     // browser takes a fresh connection for the next call.
     soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
-    if (handler_) handler_(name.get<std::string>(), id.get<long long>(), std::move(*args));
+    if (handler_) handler_(call->name, call->id, std::move(call->args));
   }
 
   void openStream(SoupServerMessage* msg, long long tab) {

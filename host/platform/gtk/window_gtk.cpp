@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "json.h"
+#include "bridge.h"
 #include "platform/window.h"
 
 namespace zdl::platform {
@@ -145,13 +145,8 @@ class GtkWebWindow final : public Window {
     char* text = jsc_value_to_string(v);
     std::string raw(text);
     g_free(text);
-    auto parts = jsonSplitArray(raw);
-    if (!parts || parts->size() != 3) return;
-    auto name = nlohmann::json::parse((*parts)[0], nullptr, false);
-    auto id = nlohmann::json::parse((*parts)[1], nullptr, false);
-    auto args = jsonSplitArray((*parts)[2]);
-    if (!name.is_string() || !id.is_number_integer() || !args) return;
-    if (w->handler_) w->handler_(name.get<std::string>(), id.get<long long>(), std::move(*args));
+    auto call = parseCallMessage(raw);
+    if (call && w->handler_) w->handler_(call->name, call->id, std::move(call->args));
   }
 
   GtkWidget* win_;

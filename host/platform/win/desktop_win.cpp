@@ -1,6 +1,7 @@
 // Desktop services on Windows: the executable, the language, the message box,
 // the clipboard, the Downloads folder, Explorer and the restart after an update.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "base.h"
 #include "i18n.h"
 #include "platform/desktop.h"
+#include "platform/window.h"
 #include "platform/win/winutil.h"
 
 namespace zdl::platform {
@@ -167,8 +169,115 @@ Status showFile(const std::string& file) {
   return {};
 }
 
-void notify(const std::string&, const std::string&, std::function<void()>) {
-  // The Windows notification arrives with the window backend.
+// ---- notifications ----------------------------------------------------------------
+// A balloon from the program's icon in the notification area (Windows shows
+// it as a toast). The icon comes with the first notification and goes when
+// the balloon does; a click on the balloon or the icon runs the latest
+// notification's onClick. All of it lives on the UI thread.
+
+namespace {
+constexpr UINT kTrayEvent = WM_APP + 2;
+constexpr UINT kTrayId = 1;
+
+struct Tray {
+  HWND hwnd = nullptr;
+  bool shown = false;
+  ULONGLONG shownAt = 0;
+  std::function<void()> onClick;
+};
+Tray& tray() {
+  static Tray* t = new Tray;
+  return *t;
+}
+
+NOTIFYICONDATAW trayData() {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof d;
+  d.hWnd = tray().hwnd;
+  d.uID = kTrayId;
+  return d;
+}
+
+void removeTrayIcon() {
+  Tray& t = tray();
+  if (!t.shown) return;
+  NOTIFYICONDATAW d = trayData();
+  Shell_NotifyIconW(NIM_DELETE, &d);
+  t.shown = false;
+}
+
+LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kTrayEvent) return DefWindowProcW(hwnd, msg, wp, lp);
+  Tray& t = tray();
+  switch (LOWORD(lp)) {
+    case NIN_BALLOONUSERCLICK:
+    case NIN_SELECT:
+    case NIN_KEYSELECT: {
+      std::function<void()> fn = t.onClick;
+      removeTrayIcon();
+      if (fn) fn();
+      break;
+    }
+    case NIN_BALLOONTIMEOUT:
+      // A balloon that a newer one replaced times out too: only the
+      // latest one's end takes the icon away.
+      if (GetTickCount64() - t.shownAt > 2000) removeTrayIcon();
+      break;
+  }
+  return 0;
+}
+
+// Copies a text into a fixed field of the notification, cut to fit.
+template <size_t N>
+void fill(wchar_t (&field)[N], const std::string& text) {
+  std::wstring w = wide(text);
+  if (w.size() >= N) w = w.substr(0, N - 2) + L"\u2026";
+  wcsncpy(field, w.c_str(), N - 1);
+  field[N - 1] = 0;
+}
+
+void showBalloon(const std::string& title, const std::string& body, std::function<void()> onClick) {
+  Tray& t = tray();
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (!t.hwnd) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = trayProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = L"ZandrelNotifications";
+    RegisterClassExW(&wc);
+    t.hwnd = CreateWindowExW(0, wc.lpszClassName, L"Zandrel", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+    if (!t.hwnd) return;
+  }
+  NOTIFYICONDATAW d = trayData();
+  d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO | NIF_SHOWTIP;
+  d.uCallbackMessage = kTrayEvent;
+  d.hIcon = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(2), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                          GetSystemMetrics(SM_CYSMICON), 0));
+  d.hBalloonIcon = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(2), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  d.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+  fill(d.szTip, "Zandrel");
+  fill(d.szInfoTitle, title);
+  fill(d.szInfo, body.empty() ? " " : body);  // an empty text would hide the balloon
+  bool ok;
+  if (t.shown) {
+    ok = Shell_NotifyIconW(NIM_MODIFY, &d);
+  } else {
+    ok = Shell_NotifyIconW(NIM_ADD, &d);
+    if (ok) {
+      d.uVersion = NOTIFYICON_VERSION_4;
+      Shell_NotifyIconW(NIM_SETVERSION, &d);
+    }
+  }
+  if (!ok) return;  // no notification area: no notification, as on a bare desktop
+  t.shown = true;
+  t.shownAt = GetTickCount64();
+  t.onClick = std::move(onClick);
+}
+}  // namespace
+
+void notify(const std::string& title, const std::string& body, std::function<void()> onClick) {
+  post([title, body, onClick = std::move(onClick)]() mutable { showBalloon(title, body, std::move(onClick)); });
 }
 
 // ---- restart -----------------------------------------------------------------------
