@@ -8,7 +8,8 @@
 ; program starts in (otherwise the one chosen in the setup, or the system's).
 ; The uninstaller's /S keeps the member's data.
 
-Unicode true
+; A 64-bit setup for the 64-bit program; Unicode throughout.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true

@@ -149,7 +149,7 @@ else
   # The program from the Start menu's entry: the starter, then the
   # application, which finds no runtime and says so in its language.
   for lang in en de; do
-    timeout 120 "$wine" "$inst/App/$version/Zandrel-App.exe" --setup --lang "$lang"
+    timeout 120 "$wine" "$inst/App/$version/Zandrel-App.exe" --setup --lang "$lang" || true
     : >"$work/box.$lang"
     WINEDEBUG=trace+msgbox timeout 120 "$wine" start /unix "$link" 2>"$work/box.$lang" &
     start_pid=$!

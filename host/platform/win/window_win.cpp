@@ -136,14 +136,20 @@ using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
                                   IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                   ICoreWebView2WebResourceRequestedEventArgs*>;
 
-// Hands an event handler to an add_… call, which keeps its own reference.
-template <class H, class F, class Add>
-HRESULT subscribe(Add add, F fn) {
+// Hands a new handler to a call that keeps its own reference to it.
+template <class H, class F, class Call>
+HRESULT withHandler(Call call, F fn) {
   auto* h = new H(std::move(fn));
-  EventRegistrationToken token;
-  HRESULT hr = add(h, &token);
+  HRESULT hr = call(h);
   h->Release();
   return hr;
+}
+
+// Hands an event handler to an add_… call.
+template <class H, class F, class Add>
+HRESULT subscribe(Add add, F fn) {
+  EventRegistrationToken token;
+  return withHandler<H>([&](H* h) { return add(h, &token); }, std::move(fn));
 }
 
 // The page's own address, with or without a fragment: nothing else is shown
@@ -213,28 +219,30 @@ class WinWebWindow final : public Window {
   std::string create(CreateEnvironmentFn createEnvironment, const std::string& dataDir) {
     std::string err;
     bool done = false;
-    HRESULT hr = createEnvironment(
-        nullptr, wide(dataDir).c_str(), nullptr,
-        new EnvironmentDone([this, &err, &done](HRESULT res, ICoreWebView2Environment* env) -> HRESULT {
+    const std::wstring folder = wide(dataDir);
+    HRESULT hr = withHandler<EnvironmentDone>(
+        [&](EnvironmentDone* h) { return createEnvironment(nullptr, folder.c_str(), nullptr, h); },
+        [this, &err, &done](HRESULT res, ICoreWebView2Environment* env) -> HRESULT {
           if (FAILED(res) || !env) {
             err = hresultText("CreateCoreWebView2EnvironmentWithOptions", FAILED(res) ? res : E_POINTER);
             done = true;
             return S_OK;
           }
           environment_.reset(env);
-          HRESULT r = env->CreateCoreWebView2Controller(
-              hwnd_, new ControllerDone([this, &err, &done](HRESULT res2, ICoreWebView2Controller* c) -> HRESULT {
+          HRESULT r = withHandler<ControllerDone>(
+              [&](ControllerDone* h) { return env->CreateCoreWebView2Controller(hwnd_, h); },
+              [this, &err, &done](HRESULT res2, ICoreWebView2Controller* c) -> HRESULT {
                 if (FAILED(res2) || !c) err = hresultText("CreateCoreWebView2Controller", FAILED(res2) ? res2 : E_POINTER);
                 else controller_.reset(c);
                 done = true;
                 return S_OK;
-              }));
+              });
           if (FAILED(r)) {
             err = hresultText("CreateCoreWebView2Controller", r);
             done = true;
           }
           return S_OK;
-        }));
+        });
     if (FAILED(hr)) return hresultText("CreateCoreWebView2EnvironmentWithOptions", hr);
     MSG msg;
     while (!done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
