@@ -2,14 +2,18 @@
 # make demo: the client against the simulated management service with a demo
 # community. State lives under build/demo so no real account is touched; the
 # community (and an account made in an earlier demo) stays there between runs.
+# ZDL_DEMO_BIG=1 starts the big community instead (500 members, 40 servers,
+# 100 players online, years of log), under build/demo-big.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DEMO=build/demo
+BIG=()
+if [ "${ZDL_DEMO_BIG:-0}" = 1 ]; then DEMO=build/demo-big; BIG=(--big); fi
 PORT=${ZDL_DEMO_PORT:-2222}
 mkdir -p "$DEMO/client"
 export ZDL_BASE="$PWD/$DEMO/client"
 if [ -x build/zandrel-sim ]; then
-  ./build/zandrel-sim --state "$DEMO/sim" --port "$PORT" --auto-approve 5 --invite > "$DEMO/sim.log" 2>&1 &
+  ./build/zandrel-sim --state "$DEMO/sim" --port "$PORT" --auto-approve 5 --invite "${BIG[@]}" > "$DEMO/sim.log" 2>&1 &
   SIM=$!
   trap 'kill $SIM 2>/dev/null || true' EXIT
   for _ in $(seq 50); do

@@ -91,6 +91,11 @@ std::string shopCommand(World& w, const std::vector<std::string>& a);
 // ---- map: Kartolo's files, world and fog pictures, detail tiles, the player map's share record
 void addMapOps(OpTable& t);
 void seedMap(World& w);  // Nordwacht's world and the smaller one of Horde Night
+
 void tickMap(World& w, long long now);  // players and vehicles move, players explore, the day goes on
+
+// The demo community grown to a busy one's size (zandrel-sim --big), after
+// every area has seeded.
+void growBig(World& w);
 
 }  // namespace zdl::sim

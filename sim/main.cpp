@@ -39,6 +39,8 @@ static const char* kUsage =
     "  --publish FILE VERSION offer FILE as client VERSION for the self-update\n"
     "  --publish-starter FILE offer FILE as the starter of that version\n"
     "  --required             the published update is required\n"
+    "  --big                  a new state is a big community: 500 members, 40 servers, 100 players\n"
+    "                         online, two years of log, 2,000 orders, 400 bans, a folder of 20,000 files\n"
     "\n"
     "While it runs, operator commands are read line by line from standard input,\n"
     "or given from another shell as zandrel-sim --state DIR COMMAND.\n"
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     }
     else if (a == "--publish-starter") opts.publishStarter = value();
     else if (a == "--required") opts.updateRequired = true;
+    else if (a == "--big") opts.big = true;
     else if (a.rfind("--", 0) == 0) return usage(("unknown option " + a).c_str());
     else {
       for (; i < argc; i++) command += std::string(command.empty() ? "" : " ") + argv[i];

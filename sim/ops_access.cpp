@@ -115,7 +115,6 @@ Reply ptLog(Ctx& c, const Json&) {
     std::string game = e.value("game", "");
     if (game.empty() || hasPerm(mine, game)) out.push_back(logEntry(e, true));
   }
-  if (out.size() > 300) out.erase(out.begin(), out.end() - 300);
   return okReply(out);
 }
 
@@ -124,7 +123,6 @@ Reply gsAudit(Ctx& c, const Json& params) {
   Json out = Json::array();
   for (auto& e : c.w.data["log"])
     if (e.value("game", "") == s->value("id", "")) out.push_back(logEntry(e, false));
-  if (out.size() > 300) out.erase(out.begin(), out.end() - 300);
   return okReply(out);
 }
 

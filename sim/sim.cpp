@@ -285,6 +285,7 @@ Result<std::unique_ptr<Sim>> Sim::start(const Options& opts) {
   d->otherKey = *other;
   d->world.autoApproveSeconds = opts.autoApproveSeconds;
   d->world.wrongCodeLimit = opts.wrongCodeLimit;
+  d->world.big = opts.big;
   if (auto st = d->world.load(opts.stateDir); !st) return fail(st.error());
   d->world.published = std::make_shared<Published>();
   d->world.published->required = opts.updateRequired;

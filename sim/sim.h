@@ -23,6 +23,7 @@ struct Options {
   // A client build for the self-update: the file, its version, and optionally a starter.
   std::string publishFile, publishVersion, publishStarter;
   bool updateRequired = false;  // client.info says the update is required
+  bool big = false;             // a new state is the big community: 500 members, 40 servers, years of log
 };
 
 // Who an invitation is for and what it grants.

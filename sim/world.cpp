@@ -86,6 +86,7 @@ Status World::load(const std::string& stateDir) {
     data = {{"version", 1}};
     for (auto& a : areas())
       if (a.seed) a.seed(*this);
+    if (big) growBig(*this);
     dirty = true;
   }
   for (const char* k : {"roles", "members", "invites", "servers", "log"})
@@ -311,7 +312,7 @@ void World::jobLine(Job& j, const std::string& line) {
 void World::audit(const std::string& who, const std::string& what, const std::string& whatEn,
                   const std::string& game) {
   data["log"].push_back({{"t", nowSec()}, {"who", who}, {"what", what}, {"whatEn", whatEn}, {"game", game}});
-  while (data["log"].size() > 1000) data["log"].erase(data["log"].begin());
+  while (data["log"].size() > kLogKept) data["log"].erase(data["log"].begin());
   dirty = true;
 }
 

@@ -20,6 +20,9 @@ namespace zdl::sim {
 
 using Clock = std::chrono::steady_clock;
 
+// The activity log keeps this many entries, the oldest going first.
+inline constexpr size_t kLogKept = 10000;
+
 long long nowSec();                          // seconds since 1970
 std::string localTime(long long epoch);      // "dd.mm.yyyy hh:mm"
 std::string localDate(long long epoch);      // "dd.mm.yyyy"
@@ -75,6 +78,7 @@ struct World {
   bool dirty = false;
   int autoApproveSeconds = -1;
   int wrongCodeLimit = 5;
+  bool big = false;  // seed the big community (growBig) instead of the demo's size
   Clock::time_point lastLive = Clock::now();
   std::shared_ptr<Published> published;  // guarded by its own mutex, not by mu
 

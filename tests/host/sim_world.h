@@ -16,7 +16,9 @@ namespace zdl::test {
 
 class SimWorld {
  public:
-  SimWorld() {
+  // big: the big community (zandrel-sim --big) instead of the demo's size.
+  explicit SimWorld(bool big = false) {
+    w.big = big;
     auto st = w.load(dir.path());
     if (!st) ADD_FAILURE() << st.error();
   }
