@@ -70,8 +70,9 @@ void growServers(Grower& g) {
       for (const char* k : {"map", "guard", "waechter", "modsOn"}) s[k] = false;
       static const char* states[] = {"running", "running", "running", "stopped", "vm-off"};
       s["state"] = states[g.pick(5)];
-      // The same files, settings files and shop as the original.
-      for (const char* area : {"files", "cfgs", "shop"})
+      // The same settings files and shop as the original; the files start
+      // empty (copies of every game's binaries would triple the state).
+      for (const char* area : {"cfgs", "shop"})
         if (areas.contains(area) && areas[area].contains(o.value("id", "")))
           areas[area][s.value("id", "")] = areas[area][o.value("id", "")];
       servers.push_back(s);

@@ -55,9 +55,9 @@ TEST(SimBig, EveryListHasTheSizeOfABusyCommunity) {
   EXPECT_FALSE(archive["entries"].empty());
   EXPECT_EQ(s.w.area("files", "sdtd-horde")["tree"]["kids"]["logs"]["kids"]["archive"]["kids"].size(), 20000u);
 
-  // A copied server has its files, but no map, guard or watchdog of its own.
-  Json copy = s.call(boss, "gs.files.list", {{"id", "sdtd-horde-2"}, {"path", ""}})["data"];
-  EXPECT_FALSE(copy["entries"].empty());
+  // A copied server answers for its files (none yet) and its shop.
+  EXPECT_EQ(s.outcome(boss, "gs.files.list", {{"id", "sdtd-horde-2"}, {"path", ""}}), "ok");
+  EXPECT_EQ(s.outcome(boss, "gs.orders.list", {{"id", "sdtd-horde-2"}}), "ok");
 }
 
 TEST(SimBig, GrowsTheSameEveryTimeAndLoadsAgain) {
