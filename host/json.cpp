@@ -214,10 +214,11 @@ std::optional<std::vector<std::string>> jsonSplitArray(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> jsonMember(std::string_view text, std::string_view key) {
+std::optional<std::vector<std::optional<std::string_view>>> jsonMembers(std::string_view text,
+                                                                         const std::vector<std::string_view>& keys) {
   std::vector<Scanner::Span> spans;
   if (!Scanner(text, nullptr).topLevel('{', spans)) return std::nullopt;
-  std::optional<std::string> found;
+  std::vector<std::optional<std::string_view>> found(keys.size());
   for (auto& sp : spans) {
     auto k = text.substr(sp.keyBegin, sp.keyEnd - sp.keyBegin);
     std::string name;
@@ -228,9 +229,16 @@ std::optional<std::string> jsonMember(std::string_view text, std::string_view ke
       if (!j.is_string()) continue;
       name = j.get<std::string>();
     }
-    if (name == key) found = std::string(text.substr(sp.begin, sp.end - sp.begin));
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (name == keys[i]) found[i] = text.substr(sp.begin, sp.end - sp.begin);
   }
   return found;
+}
+
+std::optional<std::string> jsonMember(std::string_view text, std::string_view key) {
+  auto found = jsonMembers(text, {key});
+  if (!found || !(*found)[0]) return std::nullopt;
+  return std::string(*(*found)[0]);
 }
 
 bool jsonText(const Json& obj, const char* name, std::string& out) {
