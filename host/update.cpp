@@ -118,7 +118,18 @@ Result<std::string> fetchFile(const UpdateHost& h, const std::string& version, l
     if (asked.empty()) asked.push_back({offset, ask(offset)});
     auto r = asked.front().answer.get();
     asked.pop_front();
-    if (!r) return fail(r.error());
+    if (!r) {
+      // Pieces asked for ahead reach the service in any order. When the
+      // build changed under the download, the one that saw the change may be
+      // a later one, and the earlier ones are then refused for offsets the
+      // new build lacks: the change is what happened.
+      for (auto& a : asked) {
+        if (r.code() == "client.changed") break;
+        auto later = a.answer.get();
+        if (!later && later.code() == "client.changed") r = std::move(later);
+      }
+      return fail(r.error());
+    }
     const long long to = r->next;
     if (to <= offset) return fail(loadError());
     // Appended where the bytes so far end, whatever `next` says: a service

@@ -313,6 +313,19 @@ TEST(Update, FailedStepsKeepTheRunningProgram) {
     EXPECT_EQ(st.error(), "A new version just arrived on the server – please update again");
     EXPECT_EQ(entries(f.base / "App"), std::set<std::string>{"0.15.0"});
   }
+  {  // the build changed under the download, and a piece asked for ahead saw it first
+    Fixture f(true);
+    auto h = f.host();
+    h.call = [&f](const std::string& op, const RawJson& args) -> Result<RawJson> {
+      const long long off = op == "client.get" ? Json::parse(args.text).at("offset").get<long long>() : 0;
+      if (off == 3000) return fail(errText("bad.request"), "bad.request");
+      if (off > 3000) return fail(errText("client.changed"), "client.changed");
+      return f.svc(op, args);
+    };
+    auto st = updateRun(h);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "A new version just arrived on the server – please update again");
+  }
 }
 
 TEST(Update, InfoForThePage) {
