@@ -3,6 +3,7 @@
 // its own (so this process's peak memory is the client's), the client's
 // memory figures, and a member joined to the service's demo community.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "account.h"
 #include "app.h"
 #include "base.h"
 #include "conn.h"
@@ -146,6 +150,73 @@ inline double rawFloor(SimProcess& sim, Conn& conn, const std::vector<std::strin
   }
   const bool off = sim.command("fault raw off");
   return whole && off && got == total ? t : -1;
+}
+
+// The link stand-in (tests/tools) as a process of its own between this
+// process and the service, so that its buffers and threads count neither
+// as the client's memory nor as its processor time.
+struct LinkProcess {
+  SimProcess proc{"zdl-relay"};
+  int port = 0;
+  double bytesPerSecond = 0;
+  double roundTripMs = 0;
+
+  bool start(int target, double rttMs, double mbit) {
+    roundTripMs = rttMs;
+    bytesPerSecond = mbit * 1e6 / 8;
+    if (!proc.start({std::string(ZDL_BINARY_DIR) + "/zdl-relay", std::to_string(target), std::to_string(rttMs),
+                     std::to_string(mbit)}))
+      return false;
+    port = std::atoi(proc.lineStarting("PORT ").c_str());
+    return port > 0;
+  }
+  // Bytes the link has delivered so far from the service to the client.
+  long long down() { return counts().first; }
+  long long up() { return counts().second; }
+  std::pair<long long, long long> counts() {
+    std::fprintf(proc.in, "count\n");
+    std::fflush(proc.in);
+    char buf[128];
+    long long d = 0, u = 0;
+    if (std::fgets(buf, sizeof buf, proc.out)) std::sscanf(buf, "%lld %lld", &d, &u);
+    return {d, u};
+  }
+  ~LinkProcess() {
+    if (proc.in) std::fclose(proc.in);  // its end of input ends it
+    proc.in = nullptr;
+  }
+};
+
+// The member's calls go to `port` from now on (the account's service address
+// rewritten; the open connections closed, so the next call dials there).
+inline bool routeTo(int port) {
+  auto acc = loadAccount();
+  if (!acc.exists) return false;
+  acc.account.port = port;
+  if (!saveAccount(acc.account)) return false;
+  disconnect();
+  return true;
+}
+
+// Processor seconds (user and system) of this process, and of another one.
+inline double cpuSelf() {
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+inline double cpuOf(pid_t pid) {
+  std::ifstream s("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").

@@ -14,6 +14,11 @@ std::string base64UrlEncode(std::string_view bytes);  // no padding
 
 // Standard alphabet, length a multiple of 4, "=" only as the final padding.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same straight into `out`, which has room for base64DecodedMax(text)
+// bytes: one pass that checks and decodes, for pieces of files that are
+// written or assembled without another copy. Answers the bytes written.
+std::optional<size_t> base64DecodeTo(std::string_view text, char* out);
+inline size_t base64DecodedMax(std::string_view text) { return text.size() / 4 * 3; }
 // URL-safe alphabet ("-", "_"), no padding: "=", "+", "/" fail like any other
 // foreign character.
 std::optional<std::string> base64UrlDecode(std::string_view text);

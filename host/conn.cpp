@@ -44,18 +44,20 @@ void setLinkLimits(const LinkLimits& l) {
 // ---- reply envelope ---------------------------------------------------------
 
 Result<Reply> decodeReply(std::string_view output) {
-  size_t i = output.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos || output[i] != '{' || !jsonValid(output)) return fail(errNoAnswer);
+  // One pass checks the whole text and finds the three members: a reply
+  // that carries a file piece is most of a megabyte.
+  auto m = jsonMembers(output, {"ok", "error", "data"});
+  if (!m) return fail(errNoAnswer);
+  const auto &ok = (*m)[0], &e = (*m)[1], &d = (*m)[2];
   Reply r;
-  auto ok = jsonMember(output, "ok");
   if (ok && *ok != "true" && *ok != "false") return fail(errNoAnswer);
   r.ok = ok && *ok == "true";
-  if (auto e = jsonMember(output, "error"); e && *e != "null") {
+  if (e && *e != "null") {
     auto v = Json::parse(*e, nullptr, false);
     if (!v.is_string()) return fail(errNoAnswer);
     r.error = v.get<std::string>();
   }
-  if (auto d = jsonMember(output, "data")) r.data = *d;
+  if (d) r.data = std::string(*d);
   // A refusal without a code would reach the member as an empty message.
   if (!r.ok && r.error.empty()) return fail(errNoAnswer);
   return r;
@@ -723,7 +725,7 @@ Result<RawJson> runOn(Conn& conn, const std::string& op, const RawJson& args) {
     return fail(L("Keine verständliche Antwort vom Server – ist Corvane dort aktuell?",
                   "No understandable answer from the server – is Corvane up to date there?"));
   if (!r->ok) return fail(errText(r->error), r->error);
-  return RawJson{r->data};
+  return RawJson{std::move(r->data)};
 }
 
 Result<RawJson> call(const std::string& op, const RawJson& args) {
@@ -770,7 +772,7 @@ Result<RawJson> call(const std::string& op, const RawJson& args) {
       }
       if (!r) return fail(noAnswer());
       if (!r->ok) return fail(errText(r->error), r->error);
-      return RawJson{r->data};
+      return RawJson{std::move(r->data)};
     }
     // The session could not be opened: the connection has dropped. Another
     // task may already have dialled anew; that connection stays.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -14,6 +13,7 @@
 #include "base64.h"
 #include "conn.h"
 #include "i18n.h"
+#include "inflight.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
 
@@ -26,9 +26,10 @@ Status (*showFn)(const std::string& file) = platform::showFile;
 namespace {
 
 constexpr int kMaxNumber = 999;
-// Pieces asked for ahead while earlier ones are written: the service works
-// on the next while this side decodes and writes; memory stays a few pieces.
-constexpr size_t kAhead = 4;
+// What the pieces under way may hold at once: each costs about three times
+// its size while it comes in (the answer's text, base64 being 4/3 of the
+// bytes, and the decoded bytes).
+constexpr long long kInflightBytes = 16ll << 20;
 
 const char* const kPart = ".zdl-part";
 
@@ -95,73 +96,41 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// One piece as the service sent it.
+// One piece as the service sent it, with when it was asked for and when
+// its answer was in.
 struct Piece {
   long long size = 0;
   std::string bytes;
+  Inflight::Clock::time_point sent, came;
 };
 
-// The two forms a piece usually comes in, {"data":"…","size":N} and
-// {"size":N,"data":"…"}, read without building a JSON tree: base64 holds no
-// quote or escape, so its end is the next quote. Anything else: false.
-bool quickPiece(std::string_view t, long long& size, std::string_view& data) {
-  auto number = [&](std::string_view s, size_t& used) {
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), size);
-    used = size_t(end - s.data());
-    return ec == std::errc() && used > 0;
-  };
-  auto b64 = [&](std::string_view s, size_t& used) {
-    size_t q = s.find('"');
-    if (q == std::string_view::npos) return false;
-    for (size_t i = 0; i < q; i++) {
-      char c = s[i];
-      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '='))
-        return false;
-    }
-    data = s.substr(0, q);
-    used = q + 1;
-    return true;
-  };
-  size_t used = 0;
-  if (t.substr(0, 9) == "{\"data\":\"") {
-    t.remove_prefix(9);
-    if (!b64(t, used)) return false;
-    t.remove_prefix(used);
-    if (t.substr(0, 8) != ",\"size\":") return false;
-    t.remove_prefix(8);
-    if (!number(t, used)) return false;
-    return t.substr(used) == "}";
-  }
-  if (t.substr(0, 8) == "{\"size\":") {
-    t.remove_prefix(8);
-    if (!number(t, used)) return false;
-    t.remove_prefix(used);
-    if (t.substr(0, 9) != ",\"data\":\"") return false;
-    t.remove_prefix(9);
-    if (!b64(t, used)) return false;
-    return t.substr(used) == "}";
-  }
-  return false;
-}
+Fail unreadable() { return fail(L("Antwort nicht lesbar", "Unreadable answer")); }
 
+// The piece's members found in one pass over the answer; its base64 decoded
+// in one more, straight into the piece's buffer (base64 holds no escapes, so
+// the text between the quotes is the data itself).
 Result<Piece> decodePiece(const Result<RawJson>& r) {
   if (!r) return r.failure();
-  long long quickSize = 0;
-  std::string_view quickData;
-  if (quickPiece(r->text, quickSize, quickData)) {
-    auto bytes = base64Decode(quickData);
-    if (!bytes) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
-    return Piece{quickSize, std::move(*bytes)};
-  }
-  auto j = Json::parse(r->text.empty() ? "null" : r->text, nullptr, false);
-  if (!j.is_object()) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
+  auto m = jsonMembers(r->text.empty() ? std::string_view("null") : std::string_view(r->text), {"size", "data"});
+  if (!m) return unreadable();
+  const auto &size = (*m)[0], &data = (*m)[1];
   Piece p;
-  if (auto it = j.find("size"); it != j.end() && it->is_number()) p.size = it->is_number_integer() ? it->get<long long>() : (long long)it->get<double>();
-  auto it = j.find("data");
-  if (it != j.end() && !it->is_string() && !it->is_null()) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
-  auto bytes = base64Decode(it == j.end() || it->is_null() ? "" : it->get_ref<const std::string&>());
-  if (!bytes) return fail(L("Antwort nicht lesbar", "Unreadable answer"));
-  p.bytes = std::move(*bytes);
+  if (size && !size->empty() && (size->front() == '-' || std::isdigit((unsigned char)size->front()))) {
+    auto j = Json::parse(*size, nullptr, false);
+    p.size = j.is_number_integer() ? j.get<long long>() : (long long)j.get<double>();
+  }
+  if (!data || *data == "null") return p;
+  if (data->front() != '"') return unreadable();
+  std::string escaped;
+  std::string_view text = data->substr(1, data->size() - 2);
+  if (text.find('\\') != std::string_view::npos) {
+    escaped = Json::parse(*data).get<std::string>();
+    text = escaped;
+  }
+  p.bytes.resize(base64DecodedMax(text));
+  auto n = base64DecodeTo(text, p.bytes.data());
+  if (!n) return unreadable();
+  p.bytes.resize(*n);
   return p;
 }
 
@@ -222,10 +191,17 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
   const std::string chosen = claimed->first;
   int fd = claimed->second;
 
+  // Each piece is asked for, and its answer decoded, on a thread of its own:
+  // the link's thread only moves bytes, and this one only writes them.
   auto ask = [&h, &server, &path](long long offset) {
     return std::async(std::launch::async, [&h, &server, &path, offset] {
+      const auto sent = Inflight::Clock::now();
       Json params = {{"id", server}, {"path", path}, {"offset", offset}};
-      return decodePiece(h.call("gs.files.get", RawJson{params.dump()}));
+      auto r = h.call("gs.files.get", RawJson{params.dump()});
+      const auto came = Inflight::Clock::now();
+      auto p = decodePiece(r);
+      if (p) p->sent = sent, p->came = came;
+      return p;
     });
   };
   auto failWith = [&](std::string msg, std::string code = "") -> Result<std::string> {
@@ -236,13 +212,14 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
 
   // Pieces in flight, in offset order. Ahead of the one being written only
   // while the size is known and not yet reached: a piece past the end would
-  // cost a call for nothing.
-  std::deque<std::pair<long long, std::future<Result<Piece>>>> inflight;
+  // cost a call for nothing. How many follows the link (Inflight).
+  Inflight pace(kFilePiece, size_t(std::max<long long>(2, kInflightBytes / (3 * kFilePiece))));
+  std::deque<std::future<Result<Piece>>> inflight;
   long long offset = 0, next = 0, size = -1;
-  inflight.emplace_back(next, ask(next));
+  inflight.push_back(ask(next));
   next += kFilePiece;
   while (!inflight.empty()) {
-    auto got = inflight.front().second.get();
+    auto got = inflight.front().get();
     inflight.pop_front();
     if (!got) {
       inflight.clear();  // waits for the rest
@@ -250,6 +227,7 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
     }
     size = got->size;
     const long long n = (long long)got->bytes.size();
+    pace.arrived(got->sent, n, got->came);
     if (!writeAll(fd, got->bytes)) {
       int e = errno;
       inflight.clear();
@@ -264,11 +242,11 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
     if (!more) break;
     if (inflight.empty()) {
       next = offset;
-      inflight.emplace_back(next, ask(next));
+      inflight.push_back(ask(next));
       next += kFilePiece;
     }
-    while (size > 0 && inflight.size() < kAhead && next < size) {
-      inflight.emplace_back(next, ask(next));
+    while (size > 0 && inflight.size() < pace.window() && next < size) {
+      inflight.push_back(ask(next));
       next += kFilePiece;
     }
   }

@@ -1,6 +1,8 @@
 #include "json.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace zdl {
 
@@ -142,10 +144,29 @@ class Scanner {
     out_->append("\\u");
     for (int sh = 12; sh >= 0; sh -= 4) out_->push_back(hex[(cp >> sh) & 0xf]);
   }
+  // Skips, eight bytes at a time, the printable ASCII characters of a string
+  // other than the quote and the backslash: a reply that carries a file
+  // piece is most of a megabyte of base64, and checking it byte by byte was
+  // the largest part of the processor time a download took on this side.
+  void plainRun() {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (i_ + 8 <= s_.size()) {
+      uint64_t x;
+      std::memcpy(&x, s_.data() + i_, 8);
+      const uint64_t quote = x ^ (ones * '"'), slash = x ^ (ones * '\\');
+      // A byte below 0x20, a byte with its high bit set, or a zero byte of
+      // the two comparisons sets that byte's high bit here.
+      const uint64_t special = (x - ones * 0x20) | x | ((quote - ones) & ~quote) | ((slash - ones) & ~slash);
+      if (special & highs) break;
+      i_ += 8;
+    }
+  }
+
   // Validates UTF-8 as well: a script text must not hold broken sequences.
   bool string() {
     if (!eat('"')) return false;
     for (;;) {
+      if (!out_) plainRun();
       if (i_ >= s_.size()) return false;
       unsigned char c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') { eat('"'); return true; }
@@ -214,10 +235,11 @@ std::optional<std::vector<std::string>> jsonSplitArray(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> jsonMember(std::string_view text, std::string_view key) {
+std::optional<std::vector<std::optional<std::string_view>>> jsonMembers(std::string_view text,
+                                                                         const std::vector<std::string_view>& keys) {
   std::vector<Scanner::Span> spans;
   if (!Scanner(text, nullptr).topLevel('{', spans)) return std::nullopt;
-  std::optional<std::string> found;
+  std::vector<std::optional<std::string_view>> found(keys.size());
   for (auto& sp : spans) {
     auto k = text.substr(sp.keyBegin, sp.keyEnd - sp.keyBegin);
     std::string name;
@@ -228,9 +250,16 @@ std::optional<std::string> jsonMember(std::string_view text, std::string_view ke
       if (!j.is_string()) continue;
       name = j.get<std::string>();
     }
-    if (name == key) found = std::string(text.substr(sp.begin, sp.end - sp.begin));
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (name == keys[i]) found[i] = text.substr(sp.begin, sp.end - sp.begin);
   }
   return found;
+}
+
+std::optional<std::string> jsonMember(std::string_view text, std::string_view key) {
+  auto found = jsonMembers(text, {key});
+  if (!found || !(*found)[0]) return std::nullopt;
+  return std::string(*(*found)[0]);
 }
 
 bool jsonText(const Json& obj, const char* name, std::string& out) {

@@ -34,6 +34,12 @@ std::optional<std::vector<std::string>> jsonSplitArray(std::string_view text);
 // The raw text of member `key` of a JSON object; nullopt when `text` is not
 // an object or has no such member (the last occurrence wins, as in decoders).
 std::optional<std::string> jsonMember(std::string_view text, std::string_view key);
+// The same for several keys in one pass over the text (a reply envelope that
+// carries a file piece is read once, not once per member): the views point
+// into `text`. nullopt when `text` is not an object; a key it lacks stays
+// nullopt in the answer.
+std::optional<std::vector<std::optional<std::string_view>>> jsonMembers(std::string_view text,
+                                                                         const std::vector<std::string_view>& keys);
 
 // Member `name` of a decoded object as text: absent or null keep `out` as it
 // is; false when the member has another type.

@@ -4,12 +4,16 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <optional>
 #include <filesystem>
 
 #include "base.h"
 #include "base64.h"
 #include "conn.h"
 #include "i18n.h"
+#include "inflight.h"
 #include "layout.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
@@ -38,34 +42,121 @@ Result<UpdInfo> fetchInfo(const UpdateHost& h) {
 
 std::string loadError() { return L("Fehler beim Laden des Updates", "Error loading the update"); }
 
+// One piece of a published file as the service answered it: the text of
+// its data (base64, decoded by the caller straight into place) and `next`.
+struct UpdPiece {
+  RawJson answer;
+  size_t dataAt = 0, dataLen = 0;  // where the data lies in the answer
+  long long next = 0;
+  std::string_view data() const { return std::string_view(answer.text).substr(dataAt, dataLen); }
+  Inflight::Clock::time_point sent, came;
+};
+
+// A piece's two members, found in one pass over the answer; anything but a
+// text and an integer is an error loading the update.
+Result<UpdPiece> readPiece(Result<RawJson> r, Inflight::Clock::time_point sent) {
+  if (!r) return fail(r.error(), r.code());
+  UpdPiece p;
+  p.sent = sent;
+  p.came = Inflight::Clock::now();
+  p.answer = std::move(*r);
+  auto m = jsonMembers(p.answer.text, {"data", "next"});
+  if (!m || !(*m)[0] || !(*m)[1] || (*m)[0]->front() != '"') return fail(loadError());
+  const std::string_view data = (*m)[0]->substr(1, (*m)[0]->size() - 2);
+  auto next = Json::parse(*(*m)[1], nullptr, false);
+  if (!next.is_number_integer()) return fail(loadError());
+  p.next = next.get<long long>();
+  if (data.find('\\') != std::string_view::npos) {
+    // An encoder that escapes "/" as "\/": the text as it reads.
+    p.answer.text = Json::parse(*(*m)[0]).get<std::string>();
+    p.dataLen = p.answer.text.size();
+    return p;
+  }
+  p.dataAt = size_t(data.data() - p.answer.text.data());
+  p.dataLen = data.size();
+  return p;
+}
+
+// What the pieces asked for ahead may hold at once: each costs about three
+// times its size while it comes in (the answer's text, 4/3 of the bytes, and
+// its copy on the way out of the link).
+constexpr long long kAheadBytes = 12ll << 20;
+
 // Fetches one published file in pieces. Only `next` decides where the next
-// piece starts; a piece that does not move on ends the fetch instead of looping.
+// piece starts; a piece that does not move on ends the fetch instead of
+// looping. The service chooses the piece size: once the first piece shows
+// it, the following ones are asked for ahead on the guess that it repeats,
+// as many as the link needs (Inflight). Every answer's `next` is held
+// against the guess; the moment they differ, what was asked ahead is
+// dropped and the rest comes one piece at a time, exactly as without the
+// guess. The bytes are decoded straight into one buffer of the whole file.
 Result<std::string> fetchFile(const UpdateHost& h, const std::string& version, long long size, bool starter) {
-  std::string bytes;
+  auto ask = [&h, &version, starter](long long offset) {
+    return std::async(std::launch::async, [&h, &version, starter, offset] {
+      Json params = Json::object();
+      params["version"] = version;
+      params["offset"] = offset;
+      if (starter) params["what"] = "starter";
+      const auto sent = Inflight::Clock::now();
+      return readPiece(h.call("client.get", RawJson{params.dump()}), sent);
+    });
+  };
+  struct Asked {
+    long long offset;
+    std::future<Result<UpdPiece>> answer;
+  };
+  std::deque<Asked> asked;
   // One copy of the file in memory, without the doubling of a growing
-  // buffer; a size beyond reason is not reserved up front.
-  bytes.reserve(size_t(std::clamp<long long>(size, 0, 1LL << 30)));
-  long long offset = 0;
+  // buffer (the few bytes more leave room for a last piece's padding while
+  // it is decoded); a size beyond reason is not reserved up front.
+  std::string bytes;
+  bytes.reserve(size_t(std::clamp<long long>(size, 0, 1LL << 30)) + 4);
+  long long offset = 0, piece = 0;  // piece: the guessed size, 0 while unknown or given up
+  bool guessing = true;
+  std::optional<Inflight> pace;
   while (offset < size) {
-    Json params = Json::object();
-    params["version"] = version;
-    params["offset"] = offset;
-    if (starter) params["what"] = "starter";
-    auto r = h.call("client.get", RawJson{params.dump()});
-    if (!r) return fail(r.error());
-    Json piece = Json::parse(r->text, nullptr, false);
-    if (!piece.is_object()) return fail(loadError());
-    auto data = piece.find("data");
-    auto next = piece.find("next");
-    if (data == piece.end() || !data->is_string() || next == piece.end() || !next->is_number_integer())
-      return fail(loadError());
-    auto decoded = base64Decode(data->get_ref<const std::string&>());
-    const long long to = next->get<long long>();
-    if (!decoded || to <= offset) return fail(loadError());
-    bytes += *decoded;
+    if (asked.empty()) asked.push_back({offset, ask(offset)});
+    auto r = asked.front().answer.get();
+    asked.pop_front();
+    if (!r) {
+      // Pieces asked for ahead reach the service in any order. When the
+      // build changed under the download, the one that saw the change may be
+      // a later one, and the earlier ones are then refused for offsets the
+      // new build lacks: the change is what happened.
+      for (auto& a : asked) {
+        if (r.code() == "client.changed") break;
+        auto later = a.answer.get();
+        if (!later && later.code() == "client.changed") r = std::move(later);
+      }
+      return fail(r.error());
+    }
+    const long long to = r->next;
+    if (to <= offset) return fail(loadError());
+    // Appended where the bytes so far end, whatever `next` says: a service
+    // that disagrees with itself fails the size check below.
+    const size_t at = bytes.size();
+    bytes.resize(at + base64DecodedMax(r->data()));
+    auto n = base64DecodeTo(r->data(), bytes.data() + at);
+    if (!n) return fail(loadError());
+    bytes.resize(at + *n);
+    if (guessing && piece == 0) {
+      piece = to - offset;
+      pace.emplace(piece, size_t(std::max<long long>(1, kAheadBytes / (3 * piece))));
+    }
+    if (pace) pace->arrived(r->sent, (long long)*n, r->came);
+    if (guessing && to != offset + piece) {
+      guessing = false;
+      asked.clear();  // waits for the answers no longer wanted
+    }
     offset = to;
-    if (!starter && h.progress)
-      h.progress(int(std::min<__int128>(100, __int128(offset) * 100 / size)));
+    if (!starter && h.progress) h.progress(int(std::min<__int128>(100, __int128(offset) * 100 / size)));
+    if (guessing) {
+      long long ahead = asked.empty() ? offset : asked.back().offset + piece;
+      while (ahead < size && asked.size() < pace->window()) {
+        asked.push_back({ahead, ask(ahead)});
+        ahead += piece;
+      }
+    }
   }
   return bytes;
 }

@@ -56,4 +56,23 @@ TEST(RawJson, MemberGivesTheRawValue) {
   EXPECT_FALSE(jsonMember("[1]", "a"));
 }
 
+// Long runs of plain characters are checked eight bytes at a time: a foreign
+// byte is found wherever it stands in such a run.
+TEST(RawJson, LongStringsAreCheckedAtEveryPosition) {
+  const std::string plain(40, 'A');
+  struct Case {
+    std::string inner;
+    bool valid;
+  } cases[] = {
+      {"\x01", false}, {"\x1f", false}, {"\xff", false}, {"\xc3", false}, {"\"", false}, {"\\", false},
+      {"\\\"", true},  {"\\\\", true},  {"\xc3\xa4", true}, {"\xe2\x80\x8f", true}, {" ", true}, {"~", true},
+  };
+  for (const auto& c : cases)
+    for (size_t at = 0; at <= 17; ++at) {
+      const std::string text = "{\"data\":\"" + plain.substr(0, at) + c.inner + plain + "\"}";
+      EXPECT_EQ(jsonValid(text), c.valid) << "at " << at << ": " << c.inner;
+      EXPECT_EQ(jsonMember(text, "data").has_value(), c.valid) << "at " << at << ": " << c.inner;
+    }
+}
+
 }  // namespace zdl

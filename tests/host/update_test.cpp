@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "base64.h"
@@ -47,8 +49,12 @@ struct FakeService {
   std::function<void(long long offset, Json& piece)> spoilPiece;  // edits one piece of the application
   std::string failStarterGet;                                     // the starter's pieces fail with this code
   std::vector<Json> gets;                                         // every client.get's parameters
+  // The size of the piece at an offset, when it is not `piece`.
+  std::function<size_t(long long offset)> pieceAt;
+  std::mutex mu;  // pieces are asked for ahead, from several threads at once
 
   Result<RawJson> operator()(const std::string& op, const RawJson& args) {
+    std::lock_guard lk(mu);
     if (op == "client.info") {
       Json info = {{"version", version}, {"size", (long long)app.size()}, {"sha256", sha256Hex(app)},
                    {"newer", newer},     {"required", false}};
@@ -66,7 +72,7 @@ struct FakeService {
     if (isStarter && !failStarterGet.empty()) return fail(errText(failStarterGet));
     const std::string& file = isStarter ? starter : app;
     const long long offset = p.at("offset").get<long long>();
-    const std::string part = file.substr(std::min<size_t>(offset, file.size()), piece);
+    const std::string part = file.substr(std::min<size_t>(offset, file.size()), pieceAt ? pieceAt(offset) : piece);
     Json out = {{"data", base64Encode(part)}, {"next", offset + (long long)part.size()}};
     if (!isStarter && spoilPiece) spoilPiece(offset, out);
     return RawJson{out.dump()};
@@ -180,6 +186,39 @@ TEST(Update, InstalledLayoutWritesTheVersionAndRestartsTheStarter) {
   EXPECT_EQ(f.progress, (std::vector<int>{30, 60, 90, 100}));  // once per piece, whole percent
 }
 
+// The pieces after the first are asked for ahead on the guess that their
+// size repeats; whatever the service does with the size, the bytes, the
+// progress (once per piece) and the checks are those of one piece at a time.
+TEST(Update, PiecesAskedAheadFollowTheServicesSizes) {
+  struct Case {
+    const char* what;
+    std::function<size_t(long long)> pieceAt;
+    std::vector<int> progress;
+    bool onlyNeeded;  // no piece asked for that was not used
+  } cases[] = {
+      {"the same size throughout", nullptr, {30, 60, 90, 100}, true},
+      {"smaller from the third piece", [](long long off) -> size_t { return off < 6000 ? 3000 : 1000; },
+       {30, 60, 70, 80, 90, 100}, false},
+      {"larger from the second piece", [](long long off) -> size_t { return off < 3000 ? 3000 : 4000; },
+       {30, 70, 100}, false},
+      {"a short piece in the middle", [](long long off) -> size_t { return off == 3000 ? 10 : 3000; },
+       {30, 30, 60, 90, 100}, false},
+  };
+  for (const auto& c : cases) {
+    Fixture f(true);
+    f.svc.pieceAt = c.pieceAt;
+    ASSERT_TRUE(f.run().ok()) << c.what;
+    EXPECT_EQ(test::slurp(f.base / "App/0.16.0/Zandrel-App"), f.svc.app) << c.what;
+    EXPECT_EQ(f.progress, c.progress) << c.what;
+    if (c.onlyNeeded) {
+      std::vector<long long> offsets;
+      for (const auto& g : f.svc.gets) offsets.push_back(g.at("offset").get<long long>());
+      std::sort(offsets.begin(), offsets.end());
+      EXPECT_EQ(offsets, (std::vector<long long>{0, 3000, 6000, 9000})) << c.what;
+    }
+  }
+}
+
 TEST(Update, StarterIsReplacedOnlyWhenItDiffers) {
   struct Case {
     const char* what;
@@ -273,6 +312,19 @@ TEST(Update, FailedStepsKeepTheRunningProgram) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), "A new version just arrived on the server – please update again");
     EXPECT_EQ(entries(f.base / "App"), std::set<std::string>{"0.15.0"});
+  }
+  {  // the build changed under the download, and a piece asked for ahead saw it first
+    Fixture f(true);
+    auto h = f.host();
+    h.call = [&f](const std::string& op, const RawJson& args) -> Result<RawJson> {
+      const long long off = op == "client.get" ? Json::parse(args.text).at("offset").get<long long>() : 0;
+      if (off == 3000) return fail(errText("bad.request"), "bad.request");
+      if (off > 3000) return fail(errText("client.changed"), "client.changed");
+      return f.svc(op, args);
+    };
+    auto st = updateRun(h);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "A new version just arrived on the server – please update again");
   }
 }
 
