@@ -113,7 +113,7 @@ test('the list shows every file with its marks, the report and the counts; names
   await shot('list-en');
   await setLang(page, 'de');
   await openTab();
-  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Configs geändert, 1 neu, 7 mit Auffälligkeiten/);
+  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Config geändert, 1 neu, 7 mit Auffälligkeiten/);
   await shot('list-de');
   await setLang(page, 'en');
   await openTab();

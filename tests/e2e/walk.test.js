@@ -124,8 +124,11 @@ function pageCheck(rules) {
     }
     // 4. A text cut short carries its full text on hover.
     for (const el of document.body.querySelectorAll('*')) {
-      if (el.scrollWidth <= el.clientWidth + 1 || !el.clientWidth) continue;
+      const wide = el.scrollWidth > el.clientWidth + 1;
+      if ((!wide && el.scrollHeight <= el.clientHeight + 1) || !el.clientWidth) continue;
       const cs = getComputedStyle(el);
+      // Written sideways (a rotated heading), the text runs down the box.
+      if (!wide && !cs.writingMode.startsWith('vertical')) continue;
       if (cs.textOverflow !== 'ellipsis' || cs.overflowX === 'visible' || !shown(el)) continue;
       const tip = el.closest('[title]') || el.querySelector('[title]');
       if (!tip || !tip.title.trim()) add('ellipsis-without-title', el);
