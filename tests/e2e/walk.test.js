@@ -296,15 +296,21 @@ async function trapFindings() {
 // of controls clicked in turn), checks it and its focus trap, and closes it
 // with Escape.
 async function dialogScreen(screen, opener) {
-  for (const step of [].concat(opener)) {
-    const el = page.locator(step).first();
-    if (!(await el.count())) {
-      failures.push(`${screen}: no control ${step} to open the dialog with`);
-      return;
+  // A second try where the pane drew itself anew under the first click.
+  let opened = null;
+  for (let attempt = 0; attempt < 2 && !opened; attempt++) {
+    await settle();
+    for (const step of [].concat(opener)) {
+      const el = page.locator(step).first();
+      if (!(await el.count())) {
+        failures.push(`${screen}: no control ${step} to open the dialog with`);
+        return;
+      }
+      await el.click();
     }
-    await el.click();
+    opened = await page.waitForSelector('.dlg-bg', { timeout: 6000 }).catch(() => null);
   }
-  if (!(await page.waitForSelector('.dlg-bg', { timeout: 8000 }).catch(() => null))) {
+  if (!opened) {
     failures.push(`${screen}: no dialog opened`);
     return;
   }
