@@ -297,10 +297,10 @@ function cfgDrawList(st, keep) {
   if (st.error) h += `<div class="note err">${L('cf2_err')} <span class="mono">${esc(st.error)}</span></div>`;
   const rep = cfgReport(rows);
   if (st.baseTime) {
-    h += `<div class="note cfgwarn">${L('cf3_report', esc(st.baseTime), rep.changed, rep.fresh, rep.bad)}` +
+    h += `<div class="note cfgwarn">${L(rep.changed === 1 ? 'cf3_report_1' : 'cf3_report', esc(fmtWhen(st.baseTime)), rep.changed, rep.fresh, rep.bad)}` +
       `<div class="row"><button class="btn" data-act="cfgDone">${L('cf3_done')}</button></div></div>`;
   } else if (rep.bad) {
-    h += `<div class="note cfgwarn">${L('cf3_bad', rep.bad)}</div>`;
+    h += `<div class="note cfgwarn">${Ln('cf3_bad', rep.bad)}</div>`;
   }
   if (st.client) {
     h += `<div class="row cfgprobe"><button class="btn" data-act="cfgProbe">🧪 ${L('cf3_probe')}</button>` +
@@ -499,16 +499,19 @@ function cfgEntries(ed) {
 
 // The name of the version compared with, as markup.
 function cfgVerName(ed, ver) {
-  if (ver === 'base') return L('cf3_v_base', esc(ed.file.baseTime));
+  if (ver === 'base') return L('cf3_v_base', esc(fmtWhen(ed.file.baseTime)));
   const h = ed.file.history.find((x) => cfgStr(x.ver) === ver);
-  if (h) return L('cf3_v_at', esc(cfgStr(h.time) || cfgStr(h.ver)));
+  if (h) return L('cf3_v_at', esc(fmtWhen(cfgStr(h.time)) || cfgStr(h.ver)));
   return L('cf3_before');
 }
 
-// The message of one finding, as markup.
+// The message of one finding, as markup. The file's key and value are the
+// file's text: each stands in its own direction, so a right-to-left mark in
+// a key cannot turn the page's words after it around.
 function cfgIssue(f) {
   const key = 'cf3_is_' + cfgStr(f.kind);
-  const text = hasText(key) ? L(key, esc(f.key), esc(f.text)) : esc([f.kind, f.key, f.text].filter((x) => x != null).join(' · '));
+  const text = hasText(key) ? L(key, bidi(f.key), bidi(f.text))
+    : [f.kind, f.key, f.text].filter((x) => x != null).map((x) => bidi(x)).join(' · ');
   return (Number(f.line) > 0 ? L('cf3_line', esc(Number(f.line))) + ': ' : '') + text;
 }
 
@@ -518,7 +521,7 @@ function cfgDrawEd(ed) {
   let h = `<div class="row cfghead"><button class="btn" data-act="cfgBack">← ${L('cf3_back')}</button>` +
     `<b class="mono cfgname">${esc(ed.name)}</b>${ed.row.src === 'client' ? ' ' + cfgBadge('', L('cf3_client')) : ''}</div>`;
   if (f.issues.length) {
-    h += `<div class="note err cfgissues"><b>${L('cf3_issues', f.issues.length)}</b><ul>` +
+    h += `<div class="note err cfgissues"><b>${Ln('cf3_issues', f.issues.length)}</b><ul>` +
       f.issues.slice(0, CFG_ISSUES_SHOWN).map((x) => `<li>${cfgIssue(x)}</li>`).join('') + '</ul></div>';
   } else {
     h += `<div class="note ok">${L('cf3_ok')}</div>`;

@@ -30,10 +30,18 @@ addTexts({
     "Mod-Update am {0}: {1} Configs geändert, {2} neu, {3} mit Auffälligkeiten – „Öffnen“ zeigt die Fassung von vorher daneben.",
     "Mod update on {0}: {1} configs changed, {2} new, {3} with findings – “Open” shows the version before next to it.",
   ],
+  cf3_report_1: [
+    "Mod-Update am {0}: 1 Config geändert, {2} neu, {3} mit Auffälligkeiten – „Öffnen“ zeigt die Fassung von vorher daneben.",
+    "Mod update on {0}: 1 config changed, {2} new, {3} with findings – “Open” shows the version before next to it.",
+  ],
   cf3_done: ["Bericht schließen", "Close report"],
   cf3_bad: [
     "{0} Configs mit Auffälligkeiten (⚠) – bitte ansehen.",
     "{0} configs with findings (⚠) – please have a look.",
+  ],
+  cf3_bad_1: [
+    "1 Config mit Auffälligkeiten (⚠) – bitte ansehen.",
+    "1 config with findings (⚠) – please have a look.",
   ],
   cf3_probe: ["Client-Configs neu erzeugen", "Make client configs again"],
   cf3_probe_hint: [
@@ -47,6 +55,7 @@ addTexts({
   cf3_back: ["Zurück zur Liste", "Back to the list"],
   cf3_line: ["Zeile {0}", "line {0}"],
   cf3_issues: ["{0} Auffälligkeiten", "{0} findings"],
+  cf3_issues_1: ["1 Auffälligkeit", "1 finding"],
   cf3_ok: ["Keine Auffälligkeiten.", "Nothing found."],
   cf3_is_empty: ["Die Datei ist leer", "The file is empty"],
   cf3_is_binary: ["Die Datei enthält Datenmüll (kein lesbarer Text)", "The file holds garbage (no readable text)"],

@@ -43,7 +43,7 @@ function callPane(name, ...args) {
 
 // ---- formats ---------------------------------------------------------------
 
-// A byte count: 512 B, 1.5 KB, 10 KB, … up to TB.
+// A byte count: 512 B, 1.5 KB (German 1,5 KB), 10 KB, … up to TB.
 function fmtB(n) {
   const units = ['B', 'KB', 'MB', 'GB', 'TB'];
   let v = Number(n) || 0;
@@ -53,7 +53,7 @@ function fmtB(n) {
     i++;
   }
   if (i === 0) return v + ' B';
-  return (v < 10 ? v.toFixed(1) : String(Math.round(v))) + ' ' + units[i];
+  return (v < 10 ? fmtNum(v, 1) : String(Math.round(v))) + ' ' + units[i];
 }
 
 // A duration in seconds: 2 d 3 h, 1 h 0 min, 0 min.
@@ -73,6 +73,39 @@ function fmtAge(ms) {
   if (s < 60) return s + ' s';
   if (s < 3600) return Math.floor(s / 60) + ' min';
   return Math.floor(s / 3600) + ' h';
+}
+
+// A number in the page's language with the given count of decimals:
+// "5,5" in German, "5.5" in English.
+function fmtNum(n, digits = 0) {
+  const v = Number(n);
+  if (!isFinite(v)) return '';
+  return v.toLocaleString(locale(), { minimumFractionDigits: digits, maximumFractionDigits: digits });
+}
+
+// A moment as date and time in the page's language, the one style of every
+// date the page writes: "17.12.2026, 23:21" in German, "17/12/2026, 23:21"
+// in English. Takes seconds since 1970, or the service's own stamp
+// "17.12.2026 23:21" (seconds optional), which is read as local time; any
+// other text is returned as it stands, "" for nothing.
+function fmtWhen(v) {
+  let d = null;
+  if (typeof v === 'number' || (typeof v === 'string' && /^\d+$/.test(v.trim()))) {
+    const n = Number(v);
+    if (n > 0) d = new Date(n * 1000);
+  } else if (typeof v === 'string') {
+    const m = /^(\d{1,2})\.(\d{1,2})\.(\d{4}),? (\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(v.trim());
+    if (!m) return v;
+    d = new Date(Number(m[3]), Number(m[2]) - 1, Number(m[1]), Number(m[4]), Number(m[5]), Number(m[6] || 0));
+  }
+  if (!d || isNaN(d.getTime())) return '';
+  return d.toLocaleString(locale(), { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false });
+}
+
+// L for a text that counts: the key's "_1" twin where the count is one and
+// the catalogue has it ("1 finding", not "1 findings"), else the key itself.
+function Ln(key, n, ...more) {
+  return L(Number(n) === 1 && hasText(key + '_1') ? key + '_1' : key, n, ...more);
 }
 
 // The colour of a level: critical from 95 %, high from 80 %, else normal.
@@ -139,6 +172,7 @@ function has(g, p) {
 
 // The open dialogs' closing functions, the topmost last.
 const openDialogs = [];
+let dialogCount = 0; // numbers the headings that name the dialogs
 
 // The modal dialog: html inside one box above the page; setUp(box, close)
 // binds its controls. close(value) removes it, gives the focus back and
@@ -152,6 +186,12 @@ function dialog(html, setUp) {
     bg.className = 'dlg-bg';
     bg.innerHTML = `<div class="dlg" role="dialog" aria-modal="true" tabindex="-1">${html}</div>`;
     const box = bg.firstElementChild;
+    // The dialog is named by its heading.
+    const h = box.querySelector('h2, h3');
+    if (h && !box.hasAttribute('aria-label')) {
+      if (!h.id) h.id = 'dlgH' + (++dialogCount);
+      box.setAttribute('aria-labelledby', h.id);
+    }
     const close = (value) => {
       const i = openDialogs.indexOf(close);
       if (i < 0) return;

@@ -309,7 +309,7 @@ function paintCon(buf, force) {
   if (!force && conSelecting()) return;
   if (force) p.key = null;
   const hidden = conRender(p);
-  const count = hidden ? L('cf_count', hidden) : '';
+  const count = hidden ? Ln('cf_count', hidden) : '';
   if (p.count.textContent !== count) p.count.textContent = count;
   if (p.findQ) conFindMark(p, false);
   if (stick) el.scrollTop = el.scrollHeight;
@@ -671,7 +671,7 @@ function cfLines(text) {
 
 function cfOpen(g, pane) {
   pane.innerHTML = `<p class="quiet">${L('cf_tab_intro')}</p>` +
-    `<textarea id="cfText" class="mono" rows="14" spellcheck="false">${esc(conTexts(g.conFilter).join('\n'))}</textarea>` +
+    `<textarea id="cfText" class="mono" rows="14" spellcheck="false" aria-label="${esc(L('t_filter'))}">${esc(conTexts(g.conFilter).join('\n'))}</textarea>` +
     `<div class="row"><button class="btn primary" data-act="cfSave" data-id="${esc(g.id)}">${L('save')}</button>` +
     '<span id="cfMsg" role="status"></span></div>';
 }
@@ -696,5 +696,5 @@ act('cfSave', async (el) => {
   const list = r && Array.isArray(r.filter) ? conTexts(r.filter) : sent;
   conSetFilter(id, list);
   if (area.isConnected) area.value = list.join('\n');
-  if (msg.isConnected) msg.innerHTML = `<span class="oktext">${L('cf_saved', list.length)}</span>`;
+  if (msg.isConnected) msg.innerHTML = `<span class="oktext">${Ln('cf_saved', list.length)}</span>`;
 });

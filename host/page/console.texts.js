@@ -13,6 +13,7 @@ addTexts({
   ],
   cf_show: ["Ausgeblendete zeigen", "Show hidden"],
   cf_count: ["{0} Zeilen ausgeblendet", "{0} lines hidden"],
+  cf_count_1: ["1 Zeile ausgeblendet", "1 line hidden"],
   cf_tab_intro: [
     "Eine Zeile = ein Text. Jede Konsolenzeile, die einen davon enthält, wird ausgeblendet (nicht gelöscht – „Ausgeblendete zeigen“ in der Konsole holt sie zurück). Gilt für diesen Server, auch in Glyphen.",
     "One line = one text. Every console line containing one of them is hidden (not deleted – “Show hidden” in the console brings them back). Applies to this server, also in Glyphen.",
@@ -23,4 +24,5 @@ addTexts({
   con_found: ["{0} von {1}", "{0} of {1}"],
   con_nofound: ["keine Treffer", "no matches"],
   cf_saved: ["Gespeichert – {0} Filter", "Saved – {0} filters"],
+  cf_saved_1: ["Gespeichert – 1 Filter", "Saved – 1 filter"],
 });

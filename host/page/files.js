@@ -41,7 +41,7 @@ function fParent(path) {
 function fDate(seconds) {
   const n = Number(seconds);
   if (!n || !isFinite(n)) return '';
-  return new Date(n * 1000).toLocaleString(locale(), { dateStyle: 'short', timeStyle: 'short' });
+  return fmtWhen(n);
 }
 
 function fIcon(e) {
@@ -458,7 +458,7 @@ async function fUpload(st, files) {
 // ---- the name dialog -----------------------------------------------------------------
 
 function nameDlg(title, value) {
-  return dialog(`<h3>${esc(title)}</h3><input type="text" id="fNameIn" autocomplete="off" spellcheck="false" value="${esc(value)}">` +
+  return dialog(`<h3>${esc(title)}</h3><input type="text" id="fNameIn" autocomplete="off" spellcheck="false" value="${esc(value)}" aria-label="${esc(title)}">` +
     '<div class="fnerr" role="alert"></div>' +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button><button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => {
@@ -496,7 +496,7 @@ function editPane(g, pane, st) {
   pane.innerHTML = `<div class="row fbar"><b class="mono fpath">📝 ${esc(E.path)}</b><span class="fgrow"></span>` +
     (can ? `<button class="btn primary" id="fSave" data-act="fSave">${L('save')}</button>` : '') +
     `<button class="btn" data-act="fClose">${L('f_close')}</button></div><div id="fMsg" role="status"></div>` +
-    `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off"${can ? '' : ' readonly'}></textarea>` +
+    `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off" aria-label="${esc(E.path)}"${can ? '' : ' readonly'}></textarea>` +
     (can ? `<p class="quiet small">${L('f_hint')}</p>` : '');
   const ta = pane.querySelector('#fText');
   ta.value = E.draft != null ? E.draft : E.text;

@@ -334,6 +334,12 @@ function gdDraw(st, soft) {
 
 // ---- sub-tabs ------------------------------------------------------------------
 
+// A role's count of players and of commands, each noun singular for one.
+function gdCountText(n, c) {
+  const one = (Number(n) === 1 ? '1' : '') + (Number(c) === 1 ? (Number(n) === 1 ? '1' : 'c1') : '');
+  return L(one ? 'gd_rolecount_' + one : 'gd_rolecount', n, c);
+}
+
 function gdTable(heads, rows) {
   return `<table class="gdtab"><thead><tr>${heads.map((h) => `<th>${h}</th>`).join('')}</tr></thead><tbody>${rows.join('')}</tbody></table>`;
 }
@@ -437,7 +443,7 @@ function gdRolesHTML(st) {
   roles.forEach((r, i) => {
     const [n, c] = gdRoleCount(r);
     h += `<button class="btn gdrolebtn${i === st.role ? ' sel' : ''}" data-act="gdRole" data-i="${i}" aria-pressed="${i === st.role}">` +
-      `<b>${esc(r.name)}</b><span class="quiet small">${L('gd_rolecount', n, c)}</span></button>`;
+      `<b>${esc(r.name)}</b><span class="quiet small">${gdCountText(n, c)}</span></button>`;
   });
   h += `<button class="btn" data-act="gdNewRole">${L('gd_newrole')}</button></div><div class="gdrole">`;
   const role = roles[st.role];
@@ -466,7 +472,7 @@ function gdBansHTML(st) {
   else {
     const heads = [L('gd_date'), L('gd_name'), L('gd_id'), L('gd_reason')];
     if (rec.canKick) heads.push('');
-    h += gdTable(heads, rec.bans.slice().reverse().map((b) => `<tr><td class="nb">${esc(b.date)}</td><td>${esc(gdName(rec, b))}</td>` +
+    h += gdTable(heads, rec.bans.slice().reverse().map((b) => `<tr><td class="nb">${esc(fmtWhen(b.date))}</td><td>${esc(gdName(rec, b))}</td>` +
       `<td class="mono">${esc(b.id)}</td><td class="gdreason">${esc(b.reason)}</td>` +
       (rec.canKick ? `<td><button class="btn mini" data-act="gdUnban" data-id="${esc(b.id)}" data-name="${esc(b.name || '')}">${L('gd_unban')}</button></td>` : '') +
       '</tr>'));
@@ -496,7 +502,7 @@ function gdLogHTML(st) {
 // The reason for a kick or a ban: the trimmed text (maybe empty), or null
 // when the member cancels.
 function gdReason(title) {
-  return dialog(`<h3>${esc(title)}</h3><input id="gdReasonIn" maxlength="200" placeholder="${esc(L('gd_reason_ph'))}" autocomplete="off" spellcheck="false">` +
+  return dialog(`<h3>${esc(title)}</h3><input id="gdReasonIn" maxlength="200" aria-label="${esc(title)}" placeholder="${esc(L('gd_reason_ph'))}" autocomplete="off" spellcheck="false">` +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button><button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => {
     const inp = box.querySelector('input');
@@ -521,7 +527,7 @@ function gdNameFault(name, taken) {
 // Asks a role's name; the trimmed name or null. taken: the names of the
 // other roles.
 function gdNameDlg(title, value, taken) {
-  return dialog(`<h3>${esc(title)}</h3><input id="gdNameIn" maxlength="64" value="${esc(value)}" autocomplete="off" spellcheck="false">` +
+  return dialog(`<h3>${esc(title)}</h3><input id="gdNameIn" maxlength="64" aria-label="${esc(title)}" value="${esc(value)}" autocomplete="off" spellcheck="false">` +
     '<p class="errtext small" id="gdNameErr" role="alert"></p>' +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button><button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => {

@@ -880,6 +880,10 @@ async function mapLoadFog(M) {
 
 function mapResize(M) {
   const cv = M.canvas;
+  // The map and its side list end inside the window, wherever the tab bar
+  // above them (one row or two) lets them start.
+  const top = M.area.getBoundingClientRect().top + window.scrollY;
+  M.area.parentElement.style.setProperty('--mp-top', Math.round(top) + 'px');
   const r = M.area.getBoundingClientRect();
   const dpr = mapDpr();
   cv.width = Math.max(100, Math.floor(r.width * dpr));
@@ -1181,7 +1185,7 @@ function mapHead(M) {
   }
   if (M.fogGray) {
     const share = mapExploredShare(M.fogGray, M.fogSize, M.radius);
-    if (share != null) parts.push(mt('explored', (share * 100).toFixed(1)));
+    if (share != null) parts.push(mt('explored', fmtNum(share * 100, 1)));
   }
   const info = mapEl(M, 'mpInfo');
   if (info) info.textContent = parts.join('  ·  ');

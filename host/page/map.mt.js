@@ -56,7 +56,7 @@ const MT = {
     locPick: (n) => (n ? `⚙ Auswahl (${n} ausgeblendet)` : '⚙ Auswahl …'),
     locDlgTitle: 'Orte auf der Spielerkarte',
     locDlgHint: 'Abgehakt = Spieler sehen diese Orte (nur in Gebieten, die sie erkundet haben). Ohne Haken kommt der Ort gar nicht erst zu den Spielern – Kartolo filtert ihn auf dem Server heraus.',
-    locDlgTypes: (n) => `${n} Arten ▾`,
+    locDlgTypes: (n) => (n === 1 ? '1 Art ▾' : `${n} Arten ▾`),
     locDlgNoData: 'Noch keine Orte geladen – bitte warten, bis die Karte da ist.',
     locCat: {
       start: 'Startpunkt', boss: 'Bosse', vendor: 'Händler', dungeon: 'Dungeons', rune: 'Runen- und Wegsteine',
@@ -111,7 +111,7 @@ const MT = {
     locPick: (n) => (n ? `⚙ Choice (${n} hidden)` : '⚙ Choice …'),
     locDlgTitle: 'Places on the player map',
     locDlgHint: 'Ticked = players see these places (only in areas they explored). Unticked places never reach the players – Kartolo filters them out on the server.',
-    locDlgTypes: (n) => `${n} kinds ▾`,
+    locDlgTypes: (n) => (n === 1 ? '1 kind ▾' : `${n} kinds ▾`),
     locDlgNoData: 'No places loaded yet – please wait until the map is there.',
     locCat: {
       start: 'Start', boss: 'Bosses', vendor: 'Traders', dungeon: 'Dungeons', rune: 'Rune and way stones',

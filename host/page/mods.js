@@ -435,7 +435,7 @@ function tsDrawTop(st, g) {
   }
   const auto = st.server.filter((p) => p.auto);
   if (auto.length) {
-    h += `<p class="small">${L('ts_auto')}: ${auto.map((p) => esc(p.name) + ' ' + esc(p.version)).join(', ')}</p>`;
+    h += `<p class="small">${L('ts_auto')}: ${auto.map((p) => bidi(p.name + ' ' + p.version)).join(', ')}</p>`;
   }
   h += `<div id="modsPend">${modsPendingHTML(tsPending(st))}</div>`;
   h += modsBackupLine(g) + modsApplyHTML(g, 'tsApply');
@@ -778,8 +778,8 @@ async function pkLoad(st) {
 
 function pkDraw(st, r, pack) {
   let h = `<section class="pk-sec"><h3>${L('pk_size')}</h3>` +
-    kv(L('pk_client'), L('pk_n', esc(Number(r.clientMods) || 0), esc(fmtB(r.clientBytes)))) +
-    kv(L('pk_server'), L('pk_n', esc(Number(r.serverMods) || 0), esc(fmtB(r.serverBytes)))) +
+    kv(L('pk_client'), Ln('pk_n', Number(r.clientMods) || 0, esc(fmtB(r.clientBytes)))) +
+    kv(L('pk_server'), Ln('pk_n', Number(r.serverMods) || 0, esc(fmtB(r.serverBytes)))) +
     `<p class="quiet small">${L('pk_size_hint')}</p></section>`;
 
   h += `<section class="pk-sec"><h3>${L('pk_banner')}</h3>`;
@@ -805,8 +805,8 @@ function pkDraw(st, r, pack) {
     `<button class="btn" data-act="pkChoose">${L('pk_choose')}</button>` +
     (st.banner ? `<button class="btn danger" data-act="pkRemove">${L('pk_remove')}</button>` : '') + '</div></section>';
 
-  h += `<section class="pk-sec"><h3>${L('pk_desc')}</h3>` +
-    `<textarea id="pkDesc" rows="7" maxlength="4000" spellcheck="true">${esc(pack.desc == null ? '' : pack.desc)}</textarea>` +
+  h += `<section class="pk-sec"><h3 id="pkDescH">${L('pk_desc')}</h3>` +
+    `<textarea id="pkDesc" aria-labelledby="pkDescH" rows="7" maxlength="4000" spellcheck="true">${esc(pack.desc == null ? '' : pack.desc)}</textarea>` +
     `<p class="quiet small">${L('pk_desc_hint')}</p>` +
     `<div class="pk-preview" id="pkDescPrev" aria-live="off"></div>` +
     `<button class="btn primary" data-act="pkDescSave">${L('save')}</button></section>`;

@@ -82,7 +82,7 @@ function orDraw(st) {
         (canRefund ? ` <button class="btn mini danger" data-act="orRefund" data-i="${i}">${L('or_refund')}</button>` : '');
     }
     if (o.by) state += `<div class="quiet small">${L('or_by', esc(o.by), esc(o.updated))}</div>`;
-    h += `<tr data-order="${esc(o.id)}"><td class="mono nb">${esc(String(o.time == null ? '' : o.time).slice(0, 16))}</td>` +
+    h += `<tr data-order="${esc(o.id)}"><td class="mono nb">${esc(fmtWhen(String(o.time == null ? '' : o.time).slice(0, 16)))}</td>` +
       `<td class="or-who"><b class="shop-text">${esc(o.ingame)}</b><div class="quiet small shop-text">Discord: ${esc(o.player)}</div></td>` +
       `<td class="or-item"><span class="shop-text">${esc(o.name)}</span>${o.note ? `<div class="quiet small shop-text">${esc(o.note)}</div>` : ''}</td>` +
       `<td class="mono">${esc(o.price)}</td><td class="or-state">${state}</td></tr>`;

@@ -158,7 +158,7 @@ function backupBox(g) {
   h += chk('bkConfig', b.config, L('b_config')) + chk('bkSaves', b.saves, L('b_saves')) +
     `<label for="bkKeep">${L('b_keep')}</label><input type="number" id="bkKeep" class="short" min="1" max="20" value="${esc(b.keep)}"${dis}></div>` +
     `<p class="quiet small">${L('b_hint')}</p>` +
-    `<p class="small">${L('b_last', g.lastBackup ? esc(g.lastBackup) : L('b_never'))}</p>`;
+    `<p class="small">${L('b_last', g.lastBackup ? esc(fmtWhen(g.lastBackup)) : L('b_never'))}</p>`;
   if (mgr) h += `<div id="bkMsg"></div><button class="btn primary" data-act="bkSave" data-id="${esc(g.id)}">${L('save')}</button>`;
   else h += `<p class="quiet small">🔒 ${L('b_only_mgr')}</p>`;
   return h + '</div>';

@@ -5,6 +5,7 @@ addTexts({
   pk_client: ["Für die Spieler", "For the players"],
   pk_server: ["Auf dem Server", "On the server"],
   pk_n: ["{0} Mods · {1}", "{0} mods · {1}"],
+  pk_n_1: ["1 Mod · {1}", "1 mod · {1}"],
   pk_size_hint: ["Stand nach dem letzten „Übernehmen“ im Reiter Mods.", "As of the last “Apply” in the Mods tab."],
   pk_banner: ["Banner", "Banner"],
   pk_banner_hint: [

@@ -113,7 +113,7 @@ function plDraw(st) {
   const can = !st.sending && !st.sent && plChanged(d.mods, st.chosen, d.bepinex, st.bep, st.bepGame);
   h += `<div class="row"><button class="btn primary${st.sending ? ' working' : ''}" id="plApply" data-act="plApply"${can ? '' : ' disabled'}>${L('pl_apply')}</button>` +
     (gsRunning(g) ? ` <span class="quiet small">${L('m_stopnote')}</span>` : '') +
-    (d.applied ? ` <span class="quiet small">${L('pl_applied', esc(d.applied))}</span>` : '') + '</div>';
+    (d.applied ? ` <span class="quiet small">${L('pl_applied', esc(fmtWhen(d.applied)))}</span>` : '') + '</div>';
   // The pane is drawn anew at every choice: the keyboard stays on the control it was on.
   const f = document.activeElement;
   const again = f && st.el.contains(f) ? (f.dataset.plver != null ? `[data-plver="${f.dataset.plver}"]`

@@ -130,9 +130,9 @@ function setOpen(g, pane) {
   if (search) {
     h += `<input type="search" id="setQ" class="setq" placeholder="${esc(L('set_search'))}" autocomplete="off" spellcheck="false">`;
     if (groups.length > 1) {
-      h += '<div class="subtabs" id="setTabs">' +
-        `<button class="tab" data-act="setGrp" data-g="">${L('set_all')}</button>` +
-        groups.map((gr) => `<button class="tab" data-act="setGrp" data-g="${esc(gr)}">${esc(gr)}</button>`).join('') + '</div>';
+      h += '<div class="subtabs" id="setTabs" role="tablist">' +
+        `<button class="tab" role="tab" data-act="setGrp" data-g="">${L('set_all')}</button>` +
+        groups.map((gr) => `<button class="tab" role="tab" data-act="setGrp" data-g="${esc(gr)}">${esc(gr)}</button>`).join('') + '</div>';
     }
   }
   h += '<div class="sets" id="setList">';

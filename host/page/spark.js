@@ -21,9 +21,10 @@ const SPARK_N = 1200; // an hour of polls every 3 s
 // Two samples further apart than this are not joined: the poll stopped in
 // between (another section was shown, a call hung), and nothing is known.
 const SPARK_GAP_MS = 15000;
-// The time axis spans the session's history, at least this much (so the
-// first minutes are not a dot at the right edge) and at most an hour.
-const SPARK_MIN_SPAN = 2 * 60 * 1000;
+// The time axis spans the session's history, at least this much and at most
+// an hour: from ten polls on the line fills the box's width, rather than
+// standing as a short squiggle at its right edge for the first minutes.
+const SPARK_MIN_SPAN = 30 * 1000;
 // Boxes in viewBox units, each with its column width: a column holds the
 // lowest and the highest value that fell into it, so a short peak survives
 // the thinning (a tile's hour has 60 columns of a minute, the card's 150).

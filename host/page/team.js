@@ -62,8 +62,7 @@ function teamPermsText(roleId) {
 
 // An expiry (seconds since 1970) as local date and time in the language's style.
 function teamWhen(sec) {
-  const d = new Date((Number(sec) || 0) * 1000);
-  return d.toLocaleString(locale(), { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false });
+  return fmtWhen(Number(sec) || 0);
 }
 
 // The games whose checkboxes the rights block offers: those among the
@@ -92,7 +91,7 @@ function teamRow(e, me) {
   if (e.invitedBy) who += `<div class="quiet small">${teamBdi(e.invitedBy)}</div>`;
   const servers = e.manager ? L('all') : teamArr(e.servers).map((id) => teamBdi(gLabel(id))).join(', ');
   const state = String(e.state == null ? '' : e.state);
-  const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? `<span class="nb">${esc(e.lastSeen)}</span>` : L('never')}</div>`;
+  const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? `<span class="nb">${esc(fmtWhen(e.lastSeen))}</span>` : L('never')}</div>`;
   let acts = '';
   if (!self) {
     const id = esc(e.id);
@@ -298,7 +297,7 @@ async function inviteDlg() {
   // The invitation is shown also when the section was left meanwhile: it
   // exists at the service now and works only once.
   const shown = dialog(`<h3>${L('inv_done_t')}</h3>` +
-    `<div class="dlg-text">${L('inv_done', teamBdi(params.name), esc(r && r.until))}</div>` +
+    `<div class="dlg-text">${L('inv_done', teamBdi(params.name), esc(fmtWhen(r && r.until)))}</div>` +
     `<div class="fp tinvtext" id="tdInv">${esc(text)}</div>` +
     `<div class="buttons">${copyBtn(text, '⧉ ' + L('copy'))}<button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => box.querySelector('[data-yes]').addEventListener('click', () => close(true)));

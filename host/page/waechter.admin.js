@@ -59,7 +59,7 @@ async function wdBases(st, box) {
     if (edit) {
       const have = new Set(shares.map((e) => e.key));
       const offer = known.filter((p) => p.key !== b.key && !have.has(p.key));
-      share += `<div><select class="wd-pick" data-wd="share" data-b="${bi}"><option value="">${esc(wt('add_share'))}</option>` +
+      share += `<div><select class="wd-pick" data-wd="share" data-b="${bi}" aria-label="${esc(wt('add_share'))}"><option value="">${esc(wt('add_share'))}</option>` +
         offer.map((p) => `<option value="${esc(p.key)}">${esc(p.name)}</option>`).join('') + '</select></div>';
     }
     html += `<tr><td>${owner}</td><td>${blocks}</td><td>${share}</td>` +

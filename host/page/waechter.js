@@ -342,7 +342,7 @@ act('wdBan', async (el) => {
 function wdMessage(st, box) {
   const quick = wt('quick');
   box.innerHTML = `<p class="quiet">${esc(wt('msg_hint'))}</p>` +
-    '<textarea class="wd-say" data-wd="say" rows="3" maxlength="300" spellcheck="true"></textarea>' +
+    `<textarea class="wd-say" data-wd="say" rows="3" maxlength="300" spellcheck="true" aria-label="${esc(wt('message'))}"></textarea>` +
     '<div class="wd-quick">' + (Array.isArray(quick) ? quick : []).map((t, i) =>
       `<button class="btn mini" data-act="wdQuick" data-i="${i}">${esc(t)}</button>`).join(' ') + '</div>' +
     `<div class="buttons"><button class="btn primary" data-act="wdSay">${esc(wt('send'))}</button></div>`;
@@ -440,9 +440,9 @@ async function wdLog(st, box) {
   st.events = Array.isArray(r.ereignisse) ? r.ereignisse.filter((e) => e && typeof e === 'object') : [];
   const kinds = [];
   for (const e of st.events) if (e.art != null && e.art !== '' && !kinds.includes(String(e.art))) kinds.push(String(e.art));
-  box.innerHTML = `<select class="wd-kind" data-wd="kind"><option value="">${esc(wt('all_kinds'))}</option>` +
+  box.innerHTML = `<select class="wd-kind" data-wd="kind" aria-label="${esc(wt('log'))}"><option value="">${esc(wt('all_kinds'))}</option>` +
     kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') +
-    '</select><div class="wd-log" data-wd="lines"></div>';
+    `</select><div class="wd-log" data-wd="lines" tabindex="0" role="log" aria-label="${esc(wt('log'))}"></div>`;
   box.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
     st.kind = ev.target.value;
     wdPaintLog(st, box);
@@ -460,5 +460,5 @@ function wdPaintLog(st, box) {
   const tone = { error: ' err', intruder: ' warn', ghost: ' warn' };
   out.innerHTML = shown.map((e) => `<div class="wd-line"><span class="mono small quiet">${esc(e.zeit)}</span> ` +
     `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ` +
-    `<span>${esc(LANG === 'en' ? e.en : e.de)}</span></div>`).join('');
+    `${bidi(LANG === 'en' ? e.en : e.de)}</div>`).join('');
 }

@@ -99,7 +99,7 @@ test('the list shows every file with its marks, the report and the counts; names
   assert.deepEqual(await badges('Azumatt.HudTweaks.cfg'), ['client']);
   assert.deepEqual(await badges('BepInEx.cfg'), []);
   const report = await page.textContent('#cfgBody .cfgwarn');
-  assert.match(report, /: 1 configs changed, 1 new, 7 with findings/);
+  assert.match(report, /: 1 config changed, 1 new, 7 with findings/);
   assert.equal(await page.textContent('.cfgcount'), '7 locked · 2 free · 3 server only');
   assert.equal(await row('Smoothbrain.ServerCharacters.cfg').locator('select').inputValue(), 'server');
   assert.equal(await page.$('#cfgEvil'), null);
@@ -113,7 +113,7 @@ test('the list shows every file with its marks, the report and the counts; names
   await shot('list-en');
   await setLang(page, 'de');
   await openTab();
-  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Configs geändert, 1 neu, 7 mit Auffälligkeiten/);
+  assert.match(await page.textContent('#cfgBody .cfgwarn'), /1 Config geändert, 1 neu, 7 mit Auffälligkeiten/);
   await shot('list-de');
   await setLang(page, 'en');
   await openTab();

@@ -101,7 +101,7 @@ test('modules: an update is offered, a module switched on and applied as a job',
   await page.waitForSelector(jl);
   assert.equal(await page.isChecked(`${jl} input[type=checkbox]`), true);
   assert.match(await page.textContent(jl), /update: 1\.3\.0/);
-  assert.match(await paneText(), /last applied: \d\d\.\d\d\.\d{4}/);
+  assert.match(await paneText(), /last applied: \d\d\/\d\d\/\d{4}, \d\d:\d\d/);
 
   // A BepInEx game offers the choice and sends it.
   await openServer('valheim-main', 'plugins');

@@ -38,9 +38,9 @@ test('dates in the language\'s short form, empty when unknown', () => {
   const de = loadPage({}, 'de');
   const t = Date.UTC(2026, 11, 24, 18, 30) / 1000;
   const d = new Date(t * 1000);
-  assert.equal(de.fDate(t), d.toLocaleString('de-DE', { dateStyle: 'short', timeStyle: 'short' }));
+  assert.equal(de.fDate(t), d.toLocaleString('de-DE', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false }));
   const en = loadPage({}, 'en');
-  assert.equal(en.fDate(t), d.toLocaleString('en-GB', { dateStyle: 'short', timeStyle: 'short' }));
+  assert.equal(en.fDate(t), d.toLocaleString('en-GB', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false }));
   for (const v of [0, undefined, null, 'x']) assert.equal(en.fDate(v), '', String(v));
 });
 

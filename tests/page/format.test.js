@@ -23,6 +23,30 @@ test('fmtB: bytes plain, larger units with one decimal below 10', () => {
   for (const [n, want] of cases) assert.equal(page.fmtB(n), want, String(n));
 });
 
+test('numbers, dates and counts in the page\'s language', () => {
+  const de = loadPage({}, 'de');
+  const local = new Date(2026, 11, 17, 23, 21).getTime() / 1000;
+  const cases = [
+    // [call, German, English]
+    [(p) => p.fmtNum(5.5, 1), '5,5', '5.5'],
+    [(p) => p.fmtNum(12345.678, 2), '12.345,68', '12,345.68'],
+    [(p) => p.fmtNum(NaN, 1), '', ''],
+    [(p) => p.fmtB(1536), '1,5 KB', '1.5 KB'],
+    [(p) => p.fmtWhen(local), '17.12.2026, 23:21', '17/12/2026, 23:21'],
+    [(p) => p.fmtWhen(String(local)), '17.12.2026, 23:21', '17/12/2026, 23:21'],
+    [(p) => p.fmtWhen('17.12.2026 23:21'), '17.12.2026, 23:21', '17/12/2026, 23:21'],
+    [(p) => p.fmtWhen('7.1.2026 09:05:30'), '07.01.2026, 09:05', '07/01/2026, 09:05'],
+    [(p) => p.fmtWhen('next week'), 'next week', 'next week'],
+    [(p) => p.fmtWhen(0), '', ''],
+    [(p) => p.fmtWhen(null), '', ''],
+    [(p) => p.Ln('cf3_issues', 1), '1 Auffälligkeit', '1 finding'],
+    [(p) => p.Ln('cf3_issues', 2), '2 Auffälligkeiten', '2 findings'],
+    [(p) => p.Ln('cf3_issues', 0), '0 Auffälligkeiten', '0 findings'],
+    [(p) => p.Ln('cores', 1, 4), '1 von 4 Kernen', '1 of 4 cores'],
+  ];
+  for (const [f, wantDe, wantEn] of cases) assert.deepEqual([f(de), f(page)], [wantDe, wantEn], f.toString());
+});
+
 test('fmtUp: days and hours, else hours and minutes, else minutes', () => {
   const cases = [
     [undefined, '0 min'],
