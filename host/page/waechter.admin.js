@@ -106,6 +106,7 @@ act('wdUnshare', async (el, ev) => {
   const b = st && st.bases ? st.bases[Number(el.dataset.b)] : null;
   const e = b && Array.isArray(b.erlaubt) ? b.erlaubt[Number(el.dataset.e)] : null;
   if (!e || !wanted(st)) return;
+  if (!(await ask(wt('unshare'), esc(wt('unshare_q', e.name || e.key, b.name || b.key)), wt('unshare'))) || !wanted(st)) return;
   await wdClaim(st, b.key, e.key, false);
 });
 
@@ -263,6 +264,7 @@ async function wdCommands(st, box) {
       save.disabled = n === 0;
     });
   }
+  wdFormDrawn(st, box);
 }
 
 act('wdCmdSave', async (el) => {
@@ -314,6 +316,7 @@ function wdSettings(st, box) {
     `<div class="wd-in"><input type="number" class="wd-num" id="wdGNach" data-wd="gnach" min="30" max="3600" value="${esc(c.geisterNach)}"> ` +
     `<label for="wdGNach">${esc(wt('s_geisternach'))}</label></div>` +
     `<div class="buttons"><button class="btn primary" data-act="wdCfgSave">${esc(L('save'))}</button></div></div>`;
+  wdFormDrawn(st, box);
 }
 
 act('wdCfgSave', async (el) => {
@@ -330,6 +333,10 @@ act('wdCfgSave', async (el) => {
     geisterKick: v('gkick').checked,
     geisterNach: v('gnach').value,
   });
+  // Switching it off ends its protection at once: asked first.
+  if (cfg.off && (st.st && st.st.config ? st.st.config.off : false) !== true) {
+    if (!(await ask(wt('s_on'), esc(wt('off_q')), wt('off_yes'))) || !wanted(st)) return;
+  }
   working(el, true);
   const r = await wdDo(st, 'gs.wd.config', { config: cfg }, wt('saved'));
   if (el.isConnected) working(el, false);
@@ -337,4 +344,5 @@ act('wdCfgSave', async (el) => {
     st.st = Object.assign({}, st.st, { config: r.config });
     wdHead(st);
   }
+  if (r && wanted(st) && st.sub === 'settings') markWork(box); // what it shows is saved now
 });
