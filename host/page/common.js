@@ -508,16 +508,18 @@ function restoreWork(root, values) {
 // chooses: "reload" (take theirs, drop the own changes), "over" (save the own
 // over theirs), "compare" (both side by side, nothing saved yet) or null
 // (cancel). name is the file or record as the member knows it.
-function conflictDlg(name) {
-  return dialog(`<h3>${L('cx_t')}</h3><div class="dlg-text">${L('cx_q', bidi(name))}</div>` +
+// Without `compare` (a record of fields, not a text) the choice is between
+// the other two.
+function conflictDlg(name, compare = true) {
+  return dialog(`<h3>${L('cx_t')}</h3><div class="dlg-text">${L(compare ? 'cx_q' : 'cx_q2', bidi(name))}</div>` +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button>` +
-    `<button class="btn" data-cx="compare">${L('cx_compare')}</button>` +
+    (compare ? `<button class="btn" data-cx="compare">${L('cx_compare')}</button>` : '') +
     `<button class="btn" data-cx="reload">${L('cx_reload')}</button>` +
     `<button class="btn danger" data-cx="over">${L('cx_over')}</button></div>`,
   (box, close) => {
     box.querySelector('[data-no]').addEventListener('click', () => close(null));
     for (const b of box.querySelectorAll('[data-cx]')) b.addEventListener('click', () => close(b.dataset.cx));
-    setTimeout(() => box.querySelector('[data-cx="compare"]').focus(), 0);
+    setTimeout(() => box.querySelector('[data-cx]').focus(), 0);
   });
 }
 

@@ -103,6 +103,10 @@ addTexts({
     "Jemand anderes hat „{0}“ gespeichert, seit du es geöffnet hast. Die Fassung vom Server laden (deine Änderungen gehen verloren), deine darüber speichern oder beide nebeneinander ansehen?",
     "Someone else saved “{0}” since you opened it. Load their version (your changes are lost), save yours over it, or see both side by side?",
   ],
+  cx_q2: [
+    "Jemand anderes hat „{0}“ gespeichert, seit du es geöffnet hast. Die Fassung vom Server laden (deine Änderungen gehen verloren) oder deine darüber speichern?",
+    "Someone else saved “{0}” since you opened it. Load their version (your changes are lost) or save yours over it?",
+  ],
   cx_compare: ["Beide ansehen", "Compare"],
   cx_reload: ["Server-Fassung laden", "Load theirs"],
   cx_over: ["Meine speichern", "Save mine"],

@@ -792,10 +792,47 @@ act('gdUnban', async (el) => {
   gdDraw(st);
 });
 
+// Before a part is saved: has someone else saved it since it was loaded? The
+// plugin's files as the service has them now against what the pane loaded;
+// when they differ the member chooses. True to go on with the save.
+async function gdNotTheirs(st, what, label, btn) {
+  let fresh;
+  working(btn, true);
+  try {
+    fresh = gdNorm(await goCallOp('gs.guard.load', { id: st.gid }));
+  } catch (e) {
+    return true; // the save itself says what is wrong
+  } finally {
+    working(btn, false);
+  }
+  if (!wanted(st)) return false;
+  const name = st.list;
+  // The pane's copy goes through the same normalising as the fresh one.
+  const same = what === 'lists' ? gdStored(fresh, name) === gdStored(st.rec, name)
+    : JSON.stringify(fresh[what]) === JSON.stringify(gdNorm({ [what]: st.saved[what] })[what]);
+  if (same) return true;
+  const choice = await conflictDlg(label, false);
+  if (!wanted(st)) return false;
+  if (choice === 'over') return true;
+  if (choice === 'reload') {
+    if (what === 'lists') {
+      st.rec.lists[name] = gdStored(fresh, name);
+      if (st.list === name) st.draft = null;
+    } else {
+      st.saved[what] = gdClone(fresh[what]);
+      st.rec[what] = gdClone(fresh[what]);
+      if (!(st.role < st.rec.roles.length)) st.role = 0;
+    }
+    gdDraw(st);
+  }
+  return false;
+}
+
 act('gdSave', async (el) => {
   const st = gdSt();
-  if (!st) return;
+  if (!st || st.saving) return;
   const what = el.dataset.what;
+  if (!(await gdNotTheirs(st, what, what === 'roles' ? 'rollen.txt' : what === 'admins' ? 'admins.txt' : st.list, el))) return;
   if (what === 'roles') {
     const roles = gdClone(st.rec.roles);
     if (!(await gdSend(st, { what: 'roles', roles }, el))) return;

@@ -299,8 +299,14 @@ function wdConfigOf(base, form) {
   });
 }
 
+// A settings record as one text to compare, whatever the order of its fields.
+function wdCanon(o) {
+  return JSON.stringify(Object.keys(o || {}).sort().map((k) => [k, o[k]]));
+}
+
 function wdSettings(st, box) {
   const c = Object.assign({}, (st.st && st.st.config) || {});
+  st.cfgBase = wdCanon(c); // what the form stands on, for the check before saving
   const chk = (k, on, label) => `<label class="chk"><input type="checkbox" data-wd="${k}"${on ? ' checked' : ''}> ${esc(wt(label))}</label>`;
   const aus = c.ausnahmeBis == null ? 0 : Number(c.ausnahmeBis);
   box.innerHTML = '<div class="wd-form">' + chk('on', c.off !== true, 's_on') + '<hr>' +
@@ -333,6 +339,26 @@ act('wdCfgSave', async (el) => {
     geisterKick: v('gkick').checked,
     geisterNach: v('gnach').value,
   });
+  // Someone else may have saved the settings since the form was drawn.
+  let now = null;
+  try {
+    now = await goCallOp('gs.wd.status', { id: st.g });
+  } catch (e) {
+    now = null; // the save itself says what is wrong
+  }
+  if (!wanted(st) || st.sub !== 'settings') return;
+  const fresh = now && now.config && typeof now.config === 'object' ? now.config : null;
+  if (fresh && wdCanon(fresh) !== st.cfgBase) {
+    const choice = await conflictDlg(wt('settings'), false);
+    if (!wanted(st) || st.sub !== 'settings') return;
+    if (choice === 'reload') {
+      st.st = Object.assign({}, st.st, { config: fresh });
+      wdHead(st);
+      wdSettings(st, box);
+      return;
+    }
+    if (choice !== 'over') return;
+  }
   // Switching it off ends its protection at once: asked first.
   if (cfg.off && (st.st && st.st.config ? st.st.config.off : false) !== true) {
     if (!(await ask(wt('s_on'), esc(wt('off_q')), wt('off_yes'))) || !wanted(st)) return;
@@ -344,5 +370,6 @@ act('wdCfgSave', async (el) => {
     st.st = Object.assign({}, st.st, { config: r.config });
     wdHead(st);
   }
+  if (r && wanted(st)) st.cfgBase = wdCanon(r.config && typeof r.config === 'object' ? r.config : cfg);
   if (r && wanted(st) && st.sub === 'settings') markWork(box); // what it shows is saved now
 });

@@ -339,6 +339,42 @@ test('two members on one service: saving what the other saved meanwhile offers t
   }
 });
 
+test('a guard file and the watchdog settings saved by someone else meanwhile: the save asks, "load theirs" shows theirs', async () => {
+  // Someone else's save is a save on the same service, here through this client.
+  const other = (op, params) => page.evaluate(([o, p]) => goCall(o, p), [op, params]);
+  await goTo(V, 'guard');
+  await page.click('#gdTabs [data-tab="lists"]');
+  await page.waitForSelector('#gdText');
+  const list = await page.evaluate(() => S.gd.list);
+  await page.fill('#gdText', 'mine\n');
+  await other('gs.guard.save', { id: V, what: 'list', name: list, text: 'theirs\n' });
+  await page.click('#gdBox [data-act="gdSave"]');
+  await page.waitForSelector('.dlg [data-cx]');
+  assert.equal(await page.$('.dlg [data-cx="compare"]'), null, 'a record offers no side by side');
+  await page.click('.dlg [data-cx="reload"]');
+  await page.waitForFunction(() => $('#gdText').value === 'theirs\n');
+  await page.fill('#gdText', 'theirs\nmine\n');
+  await page.click('#gdBox [data-act="gdSave"]');
+  await page.waitForSelector('#gdMsg .note.ok');
+  assert.equal(await page.$('.dlg'), null, 'saved without a question');
+
+  await goTo(H, 'waechter');
+  await page.click('[data-act="wdSub"][data-sub="settings"]');
+  await page.waitForSelector('[data-wd="nach"]');
+  await page.fill('[data-wd="nach"]', '77');
+  const cfg = (await other('gs.wd.status', { id: H })).config;
+  await other('gs.wd.config', { id: H, config: Object.assign({}, cfg, { geisterNach: 99 }) });
+  await page.click('[data-act="wdCfgSave"]');
+  await page.waitForSelector('.dlg [data-cx]');
+  await page.click('.dlg [data-cx="reload"]');
+  await page.waitForFunction(() => $('[data-wd="gnach"]').value === '99' && $('[data-wd="nach"]').value !== '77');
+  await page.fill('[data-wd="nach"]', '78');
+  await page.click('[data-act="wdCfgSave"]');
+  await page.waitForSelector('[data-wd="msg"] .note.ok');
+  assert.equal(await page.$('.dlg'), null, 'saved without a question');
+  assert.equal((await other('gs.wd.status', { id: H })).config.geisterNach, 99, 'theirs kept');
+});
+
 // ---- mends ------------------------------------------------------------------------
 
 test('the file editor opens with the caret in the text, and Ctrl+Z undoes past a Tab', async () => {
