@@ -368,8 +368,8 @@ function tsNotReady(e) {
 function tsOpen(g, el) {
   const old = S.ts;
   const kept = old && old.gid === g.id ?
-    { draft: old.draft, site: old.site, q: old.q, hits: old.hits, vers: old.vers } :
-    { draft: null, site: 'thunderstore', q: '', hits: null, vers: {} };
+    { draft: old.draft, base: old.base, site: old.site, q: old.q, hits: old.hits, vers: old.vers } :
+    { draft: null, base: '', site: 'thunderstore', q: '', hits: null, vers: {} };
   endPane(old);
   const st = paneState('ts', el, Object.assign(kept, {
     gid: g.id, know: {}, stored: '[]', pending: false, server: [], seq: 0, applying: false, loadingVers: {},
@@ -390,7 +390,10 @@ async function tsLoad(st, g) {
   r = r && typeof r === 'object' ? r : {};
   const mods = (Array.isArray(r.mods) ? r.mods : []).filter((m) => m && typeof m === 'object');
   const stored = mods.map(tsEntry);
-  if (!st.draft) st.draft = stored.map((e) => Object.assign({}, e));
+  if (!st.draft) {
+    st.draft = stored.map((e) => Object.assign({}, e));
+    st.base = tsPrint(stored); // the recipe the draft started from
+  }
   for (const m of mods) {
     st.know[tsId(m)] = { latest: m.latest, icon: m.icon, desc: m.desc, deprecated: !!m.deprecated, gone: !!m.gone };
   }
@@ -638,9 +641,35 @@ act('tsFind', () => {
   if (wanted(st)) tsSearch(st);
 });
 
+// Before the draft replaces the stored recipe: has someone else stored
+// another one since the draft started? Then the member chooses. True to go on.
+async function tsNotTheirs(st) {
+  let r;
+  try {
+    r = await goCallOp('gs.mods.list', { id: st.gid });
+  } catch (e) {
+    return true; // the apply itself says what is wrong
+  }
+  if (!wanted(st) || st.applying) return false;
+  const fresh = tsPrint((r && Array.isArray(r.mods) ? r.mods : []).filter((m) => m && typeof m === 'object').map(tsEntry));
+  if (!st.base || fresh === st.base) return true;
+  const choice = await conflictDlg(L('t_mods'), false);
+  if (!wanted(st) || st.applying) return false;
+  if (choice === 'over') {
+    st.base = fresh;
+    return true;
+  }
+  if (choice === 'reload') {
+    st.draft = null; // the next load starts from theirs
+    modsReopen(st.gid);
+  }
+  return false;
+}
+
 act('tsApply', async (el) => {
   const st = S.ts;
   if (!wanted(st) || st.applying || !st.draft) return;
+  if (!(await tsNotTheirs(st))) return;
   const gid = st.gid;
   if (!(await modsSendApply(st, el, st.draft.map(tsEntry)))) return;
   st.applying = false;

@@ -23,6 +23,9 @@ before(async () => {
   await page.setViewportSize({ width: 1300, height: 900 });
   await setLang(page, 'en');
   fs.mkdirSync(ARTIFACTS, { recursive: true });
+  // The mod sites' icons (the recipe table shows them), served in place of their hosts.
+  const dot = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+  await c.context.route(/^https:\/\/icons\.[a-z]+\.example\//, (route) => route.fulfill({ contentType: 'image/png', body: dot }));
 });
 after(async () => {
   if (c) {
@@ -375,6 +378,25 @@ test('a guard file and the watchdog settings saved by someone else meanwhile: th
   assert.equal((await other('gs.wd.status', { id: H })).config.geisterNach, 99, 'theirs kept');
 });
 
+test('a recipe someone else stored since the draft began: Apply asks first, and "load theirs" starts from it', async () => {
+  await goTo(V, 'mods');
+  await page.waitForSelector('#tsTop [data-act="tsDel"]');
+  await page.locator('#tsTop [data-act="tsDel"]').first().click();
+  // Someone else stores a recipe with the last mod left out.
+  const theirs = await page.evaluate(async (id) => {
+    const r = await goCall('gs.mods.list', { id });
+    const mods = r.mods.map(tsEntry).slice(0, -1);
+    await goCall('gs.mods.set', { id, mods });
+    return tsPrint(mods);
+  }, V);
+  const sent = await recordCalls(page);
+  await page.click('#modsApply');
+  await page.waitForSelector('.dlg [data-cx]');
+  await page.click('.dlg [data-cx="reload"]');
+  await page.waitForFunction((t) => S.ts && S.ts.draft && tsPrint(S.ts.draft) === t && !!document.querySelector('#tsTop table'), theirs);
+  assert.deepEqual(await sent('gs.mods.apply'), []);
+});
+
 // ---- mends ------------------------------------------------------------------------
 
 test('the file editor opens with the caret in the text, and Ctrl+Z undoes past a Tab', async () => {
@@ -420,13 +442,14 @@ test('watchdog: Ban by ID checks the ID before the reason; Reload runs one at a 
   const sent = await recordCalls(page);
   await c.sim.command('fault delay 1200');
   try {
-    const before = (await sent('gs.wd.status', H)).length;
+    // The bans a reload draws again (the 5-second status poll asks for the status too, never for these).
+    const before = (await sent('gs.wd.bans', H)).length;
     await page.click('[data-act="wdReload"]');
     assert.equal(await page.getAttribute('[data-act="wdReload"]', 'aria-busy'), 'true');
     await page.click('[data-act="wdReload"]', { force: true });
     await page.click('[data-act="wdReload"]', { force: true });
     await page.waitForSelector('[data-act="wdReload"]:not([aria-busy])', { timeout: 15000 });
-    assert.equal((await sent('gs.wd.status', H)).length - before, 1);
+    assert.equal((await sent('gs.wd.bans', H)).length - before, 1);
   } finally {
     await c.sim.command('fault delay 0');
   }
