@@ -300,6 +300,9 @@ async function modsSendApply(st, el, mods) {
   let r;
   try {
     await goCallOp('gs.mods.set', { id: gid, mods });
+    // Stored: the recipe the draft stands on is the member's own now, even
+    // should the apply be refused.
+    if (st === S.ts) st.base = tsPrint(mods);
     r = await goCallOp('gs.mods.apply', { id: gid });
   } catch (e) {
     st.applying = false;
@@ -668,8 +671,15 @@ async function tsNotTheirs(st) {
 
 act('tsApply', async (el) => {
   const st = S.ts;
-  if (!wanted(st) || st.applying || !st.draft) return;
-  if (!(await tsNotTheirs(st))) return;
+  if (!wanted(st) || st.applying || st.checking || !st.draft) return;
+  st.checking = true; // a second click while the recipe is read again does nothing
+  let go;
+  try {
+    go = await tsNotTheirs(st);
+  } finally {
+    st.checking = false;
+  }
+  if (!go) return;
   const gid = st.gid;
   if (!(await modsSendApply(st, el, st.draft.map(tsEntry)))) return;
   st.applying = false;
