@@ -525,7 +525,7 @@ function editPane(g, pane, st) {
   // After "compare": the text on the server now beside the member's own.
   const body = E.theirs == null ? mine
     : `<div class="fcmp"><div><div class="quiet small">${L('cx_theirs')}</div>` +
-      `<textarea id="fTheirs" class="mono fedit" rows="22" spellcheck="false" wrap="off" readonly aria-label="${L('cx_theirs')}"></textarea></div>` +
+      `<textarea id="fTheirs" class="mono fedit" rows="22" spellcheck="false" wrap="off" readonly aria-label="${esc(L('cx_theirs'))}"></textarea></div>` +
       `<div><div class="quiet small">${L('cx_mine')}</div>${mine}</div></div>`;
   pane.innerHTML = `<div class="row fbar"><b class="mono fpath">📝 ${esc(E.path)}</b><span class="fgrow"></span>` +
     (can ? `<button class="btn primary" id="fSave" data-act="fSave">${L('save')}</button>` : '') +
