@@ -145,8 +145,10 @@ void growLog(Grower& g) {
     log.push_back({{"t", t}, {"who", who[g.pick(int(who.size()))]}, {"what", e.de}, {"whatEn", e.en},
                    {"game", e.server ? servers[g.pick(int(servers.size()))] : ""}});
   }
-  // The demo's own recent entries stay the newest.
+  // The demo's own entries among them, the log in the order of time.
   for (auto& e : g.w.data["log"]) log.push_back(e);
+  std::stable_sort(log.begin(), log.end(),
+                   [](const Json& a, const Json& b) { return a.value("t", 0LL) < b.value("t", 0LL); });
   g.w.data["log"] = log;
 }
 

@@ -59,8 +59,82 @@ function logHTML(entries, withGame) {
   return `<div class="tscroll"><table class="ttable logt">${rows}</table></div>`;
 }
 
+// Rows drawn at first and added by each "show older": a community's years
+// of log stay a table the page can draw at once.
+const LOG_PAGE = 200;
+
+// When an entry happened, from the service's "dd.mm.yyyy hh:mm"; NaN when
+// the text says no time.
+function logStamp(e) {
+  const m = /^(\d{1,2})\.(\d{1,2})\.(\d{4}),? (\d{1,2}):(\d{2})/.exec(String(e && e.time == null ? '' : e.time).trim());
+  return m ? new Date(+m[3], +m[2] - 1, +m[1], +m[4], +m[5]).getTime() : NaN;
+}
+
+// The entries the filter keeps, newest first: f = { who, game, days, text }
+// (empty or 0: any); days counts back from `now` (ms); the text is looked
+// for, without regard to case, in who, what (as shown) and the server's label.
+function logFilter(entries, f, withGame, now = Date.now()) {
+  const list = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
+  const text = String(f.text || '').trim().toLocaleLowerCase();
+  const since = f.days > 0 ? now - f.days * 86400000 : -Infinity;
+  const out = [];
+  for (let i = list.length - 1; i >= 0; i--) {
+    const e = list[i];
+    if (f.who && String(e.who) !== f.who) continue;
+    if (f.game && String(e.game || '') !== f.game) continue;
+    if (since > -Infinity && !(logStamp(e) >= since)) continue;
+    if (text) {
+      const hay = [e.who, logWhat(e), withGame && e.game ? gLabel(e.game) : ''].join('\n').toLocaleLowerCase();
+      if (!hay.includes(text)) continue;
+    }
+    out.push(e);
+  }
+  return out;
+}
+
+// The tool above the table: member, server (community log only), time span,
+// text, and reload; the members and servers offered are those in the log.
+function logToolHTML(st, community) {
+  const f = st.filter;
+  const opt = (v, label, cur) => `<option value="${esc(v)}"${v === cur ? ' selected' : ''}>${label}</option>`;
+  const who = [...new Set(st.entries.map((e) => String(e.who == null ? '' : e.who)).filter(Boolean))]
+    .sort((a, b) => a.localeCompare(b, locale()));
+  let h = '<div class="row logtool">' +
+    `<select id="logWho" aria-label="${esc(L('log_who'))}">${opt('', L('log_anyone'), f.who)}` +
+    who.map((w) => opt(w, esc(w), f.who)).join('') + '</select>';
+  if (community) {
+    const games = [...new Set(st.entries.map((e) => String(e.game || '')).filter(Boolean))]
+      .map((id) => [id, gLabel(id)]).sort((a, b) => a[1].localeCompare(b[1], locale()));
+    h += `<select id="logGame" aria-label="${esc(L('log_server'))}">${opt('', L('log_anyserver'), f.game)}` +
+      games.map(([id, label]) => opt(id, esc(label), f.game)).join('') + '</select>';
+  }
+  h += `<select id="logDays" aria-label="${esc(L('log_span'))}">` +
+    [[0, 'log_always'], [1, 'log_day'], [7, 'log_week'], [30, 'log_month'], [365, 'log_year']]
+      .map(([d, k]) => `<option value="${d}"${d === f.days ? ' selected' : ''}>${L(k)}</option>`).join('') + '</select>' +
+    `<input id="logText" type="search" autocomplete="off" spellcheck="false" placeholder="${esc(L('log_find'))}" aria-label="${esc(L('log_find'))}" value="${esc(f.text)}">` +
+    `<button class="btn" data-act="logReload">${L('log_reload')}</button>` +
+    '<span class="quiet small" id="logCount" role="status"></span></div>';
+  return h;
+}
+
+// The table for the filter, the first `shown` rows, with its headings.
+function logTableHTML(st, community) {
+  if (!st.entries.length) return `<p class="quiet">${L('log_none')}</p>`;
+  const hits = logFilter(st.entries, st.filter, community);
+  st.hits = hits.length;
+  if (!hits.length) return `<p class="quiet">${L('log_nomatch')}</p>`;
+  const rows = logRows(hits.slice(0, st.shown).reverse(), community);
+  const more = hits.length > st.shown
+    ? `<p><button class="btn" data-act="logMore">${L('log_more')}</button></p>` : '';
+  return '<div class="tscroll"><table class="ttable logt">' +
+    `<thead><tr><th scope="col">${L('log_time')}</th><th scope="col">${L('log_who')}</th><th scope="col">${L('log_what')}</th></tr></thead>` +
+    `<tbody>${rows}</tbody></table></div>${more}`;
+}
+
 function logOpen(g, el) {
-  const st = paneState('log', el, { gid: g ? g.id : '' });
+  const st = paneState('log', el, {
+    gid: g ? g.id : '', entries: [], filter: { who: '', game: '', days: 0, text: '' }, shown: LOG_PAGE, hits: 0,
+  });
   if (g) {
     el.innerHTML = '<div class="logbody" aria-live="polite">…</div>';
   } else {
@@ -78,8 +152,50 @@ async function logLoad(st, community) {
     return;
   }
   if (!wanted(st)) return;
-  st.el.querySelector('.logbody').innerHTML = logHTML(entries, community);
+  st.entries = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
+  st.community = community;
+  const body = st.el.querySelector('.logbody');
+  body.innerHTML = (st.entries.length ? logToolHTML(st, community) : '') + '<div class="logtable"></div>';
+  for (const [sel, key, num] of [['#logWho', 'who'], ['#logGame', 'game'], ['#logDays', 'days', true]]) {
+    const box = body.querySelector(sel);
+    if (box) box.addEventListener('change', () => {
+      st.filter[key] = num ? Number(box.value) : box.value;
+      logRedraw(st);
+    });
+  }
+  const find = body.querySelector('#logText');
+  if (find) find.addEventListener('input', () => {
+    st.filter.text = find.value;
+    logRedraw(st);
+  });
+  logRedraw(st);
 }
+
+// The table anew for the filter, from its first page.
+function logRedraw(st, keepShown = false) {
+  if (!wanted(st)) return;
+  if (!keepShown) st.shown = LOG_PAGE;
+  st.el.querySelector('.logtable').innerHTML = logTableHTML(st, st.community);
+  const count = st.el.querySelector('#logCount');
+  if (count) count.textContent = L('log_count', fmtNum(Math.min(st.shown, st.hits)), fmtNum(st.hits), fmtNum(st.entries.length));
+}
+
+act('logMore', () => {
+  const st = S.log;
+  if (!wanted(st)) return;
+  st.shown += LOG_PAGE;
+  logRedraw(st, true);
+});
+
+// Reloads the log, keeping the filter.
+act('logReload', (btn) => {
+  const st = S.log;
+  if (!wanted(st)) return;
+  working(btn, true);
+  const fresh = paneState('log', st.el, { gid: st.gid, entries: [], filter: st.filter, shown: LOG_PAGE, hits: 0 });
+  endPane(st);
+  return logLoad(fresh, !st.gid);
+});
 
 // ---- access -------------------------------------------------------------------
 

@@ -246,8 +246,8 @@ test('a removed member is out; both logs list the changes, newest first', async 
   await page.evaluate(() => goCall('gs.filter.set', { id: 'sdtd-horde', filter: ['Spam'] }));
 
   await nav('log');
-  await page.waitForSelector('#secPane .logt tr');
-  const rows = await page.$$eval('#secPane .logt tr', (trs) => trs.map((tr) => [tr.children[1].textContent, tr.children[2].textContent]));
+  await page.waitForSelector('#secPane .logt tbody tr');
+  const rows = await page.$$eval('#secPane .logt tbody tr', (trs) => trs.map((tr) => [tr.children[1].textContent, tr.children[2].textContent]));
   const mine = rows.filter(([who]) => who === 'Demo').map(([, what]) => what);
   const [horde, pal] = await page.evaluate(() => [gLabel('sdtd-horde'), gLabel('palworld')]);
   assert.deepEqual(mine.slice(0, 7), [
@@ -265,14 +265,14 @@ test('a removed member is out; both logs list the changes, newest first', async 
   await shot('log-en');
   await setLang(page, 'de');
   await page.waitForFunction(() => /Protokoll/.test($('#secPane h2').textContent) && !!$('#secPane .logt'));
-  assert.match(await page.textContent('#secPane .logt tr td:nth-child(3)'), /Konsolenfilter geändert/);
+  assert.match(await page.textContent('#secPane .logt tbody tr td:nth-child(3)'), /Konsolenfilter geändert/);
   await shot('log-de');
   await setLang(page, 'en');
 
   await nav('servers');
   await openServer(page, 'sdtd-horde', 'log');
-  await page.waitForSelector('#dPane .logt tr');
-  const first = await page.$eval('#dPane .logt tr', (tr) => [tr.children[1].textContent, tr.children[2].textContent]);
+  await page.waitForSelector('#dPane .logt tbody tr');
+  const first = await page.$eval('#dPane .logt tbody tr', (tr) => [tr.children[1].textContent, tr.children[2].textContent]);
   assert.deepEqual(first, ['Demo', 'Changed the console filter']);
 });
 

@@ -153,6 +153,30 @@ test('the log shows the newest entry first, a server\'s entries with its label',
   for (const empty of [null, []]) assert.match(ctx.logHTML(empty, true), /Nothing logged yet/);
 });
 
+test('the log\'s filter: member, server, time span and text, newest first', () => {
+  const ctx = pageWith({});
+  const now = new Date(2026, 11, 16, 12, 0).getTime();
+  const entries = [
+    { time: '01.01.2025 10:00', who: 'Ada', what: 'Server gestartet', whatEn: 'Started the server', game: 'a' },
+    { time: '10.12.2026 09:30', who: 'Bo', what: 'Rolle geändert', game: '' },
+    { time: '15.12.2026 20:15', who: 'Ada', what: 'Mods übernommen', game: 'zz' },
+    { time: 'kaputt', who: 'Cy', what: 'ohne Zeit', game: 'a' },
+  ];
+  const run = (f) => [...ctx.logFilter(entries, { who: '', game: '', days: 0, text: '', ...f }, true, now)].map((e) => e.who + '@' + e.time);
+  const cases = [
+    [{}, ['Cy@kaputt', 'Ada@15.12.2026 20:15', 'Bo@10.12.2026 09:30', 'Ada@01.01.2025 10:00']],
+    [{ who: 'Ada' }, ['Ada@15.12.2026 20:15', 'Ada@01.01.2025 10:00']],
+    [{ game: 'a' }, ['Cy@kaputt', 'Ada@01.01.2025 10:00']],
+    [{ who: 'Ada', game: 'a' }, ['Ada@01.01.2025 10:00']],
+    [{ days: 7 }, ['Ada@15.12.2026 20:15', 'Bo@10.12.2026 09:30']],
+    [{ days: 1 }, ['Ada@15.12.2026 20:15']],
+    [{ text: 'ALPHA' }, ['Cy@kaputt', 'Ada@01.01.2025 10:00']], // the server's label
+    [{ text: 'rolle' }, ['Bo@10.12.2026 09:30']],
+    [{ text: 'nothing like it' }, []],
+  ];
+  for (const [f, want] of cases) assert.deepEqual(run(f), want, JSON.stringify(f));
+});
+
 test('removing the access: a failure after the host locked ends on the locked screen; a wrong word changes nothing', async () => {
   const cases = [
     // what, goForget fails?, access state after, screen drawn
