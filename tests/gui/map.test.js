@@ -92,7 +92,9 @@ const box = $q('#mpLocMenu input[data-cat="boss"]');
 box.checked = false;
 box.dispatchEvent(new Event('change'));
 $q('#mpLocMenu input[data-cat="camp"]').click();
-report({ before, after: cats(), stored: localStorage.getItem('zdl.mapLocCats'), land: px(cx + 30, cy + 30),
+// The menu stays open for more ticks; a click beside it closes it.
+document.body.click();
+report({ before, after: cats(), stored: localStorage.getItem('zdl.mapLocCats'), land: [-60, -30, 0, 30, 60].flatMap((dx) => [-60, -30, 0, 30, 60].map((dy) => px(cx + dx, cy + dy))),
   edge: px(1, 1), canvas: [S.map.canvas.width, S.map.canvas.height], info: $q('#mpInfo').textContent });
 `);
   const r1 = JSON.parse(await first.next('REPORT'));
@@ -100,7 +102,9 @@ report({ before, after: cats(), stored: localStorage.getItem('zdl.mapLocCats'), 
   assert.deepEqual(r1.before, ['boss', 'dungeon', 'start', 'vendor']);
   assert.deepEqual(r1.after, ['camp', 'dungeon', 'start', 'vendor']);
   assert.equal(JSON.parse(r1.stored).boss, false);
-  assert.ok(r1.land[1] > 80 && r1.land[1] > r1.land[2], 'land is green-ish: ' + r1.land);
+  // Land around the world's centre: the map's zoom follows the window's
+  // height, so the spots are a small grid rather than one pixel.
+  assert.ok(r1.land.some(([, g, b]) => g > 80 && g > b), 'land is green-ish: ' + JSON.stringify(r1.land));
   assert.ok(r1.canvas[0] >= 100 && r1.canvas[1] >= 420, 'canvas ' + r1.canvas);
   assert.match(r1.info, /Nordwacht/);
   // What the window shows: the map's land, green and yellow in thousands of pixels.
