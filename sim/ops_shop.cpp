@@ -303,10 +303,10 @@ void addShopOps(OpTable& t) {
   t["gs.shop.off"] = Op(shopOff).server().all({"do.shop"});
   t["gs.shop.delete"] = Op(shopDelete).server().all({"do.shop"});
   t["gs.orders.list"] = Op(ordersList).server().all({"do.orders"});
-  // Every status, the refund included, is the orders right's business.
+  // A refund gives coins back: that is the shop's business too.
   t["gs.orders.set"] = Op(ordersSet).server().by(
       "status", {{"open", {"do.orders"}}, {"done", {"do.orders"}}, {"notfound", {"do.orders"}},
-                 {"refunded", {"do.orders"}}});
+                 {"refunded", {"do.orders", "do.shop"}}});
   t["gs.names.list"] = Op(namesList).server().all({"see.players"});
   t["gs.names.delete"] = Op(namesDelete).server().all({"see.players"}).any({"do.orders", "do.kick"});
 }

@@ -12,34 +12,12 @@ S.wd = null; // the open watchdog pane's record
 
 const WD_POLL_MS = 5000;
 
-// The sub-tabs whose box is a form the member edits before saving.
-const WD_FORMS = ['commands', 'settings'];
-
 definePane('waechter', {
   open: wdPane,
-  leaves: ['wdSub', 'wdReload'],
-  unsaved: () => wdDirty(S.wd),
-  discard() {
-    if (S.wd) S.wd.dropped = true;
-  },
   close() {
-    const st = S.wd;
-    if (wdDirty(st) && !st.dropped) keepDraft('wd/' + st.g + '/' + st.sub, workValues(wdPart(st, 'box')));
-    endPane(st);
+    endPane(S.wd);
   },
 });
-
-// True while the shown form holds edits that were not saved.
-function wdDirty(st) {
-  return !!st && wanted(st) && WD_FORMS.includes(st.sub) && workChanged(wdPart(st, 'box'));
-}
-
-// A form just drawn: what it shows is saved; edits a lock interrupted come back.
-function wdFormDrawn(st, box) {
-  st.dropped = false;
-  markWork(box);
-  restoreWork(box, takeDraft('wd/' + st.g + '/' + st.sub));
-}
 
 function wdPane(g, pane) {
   const old = S.wd && S.wd.g === g.id ? S.wd : null;
@@ -87,7 +65,7 @@ async function wdLoad(st) {
     head.textContent = errText(e);
     return;
   }
-  if (wanted(st)) return wdTake(st, rec);
+  if (wanted(st)) wdTake(st, rec);
 }
 
 // The first status that arrives settles the sub-tabs.
@@ -96,7 +74,7 @@ function wdTake(st, rec) {
   st.subs = wdSubsOf(st.st);
   if (!st.subs.includes(st.sub)) st.sub = st.subs[0] || '';
   wdHead(st);
-  return wdDraw(st);
+  wdDraw(st);
 }
 
 // The status poll: one call at a time, 5 s after the last one ended.
@@ -128,24 +106,10 @@ function wdInUse() {
   return !!a && /^(INPUT|SELECT|TEXTAREA)$/.test(a.tagName);
 }
 
-// One reload at a time, its button working until the answer.
-act('wdReload', async (el) => {
+act('wdReload', () => {
   const st = S.wd;
-  if (!st || !wanted(st) || st.reloading) return;
-  st.reloading = true;
-  working(el, true);
-  try {
-    await wdLoad(st);
-  } finally {
-    st.reloading = false;
-    working(el, false);
-  }
+  if (st && wanted(st)) return wdLoad(st);
 });
-
-// An ID as the watchdog names players: "EOS_" or "Steam_" and more, no blanks.
-function wdIdShape(id) {
-  return /^(EOS|Steam)_\S+$/.test(String(id));
-}
 
 // "2025-01-31 18:04:05" → "18:04:05".
 function wdClock(t) {
@@ -173,7 +137,7 @@ function wdHead(st) {
 function wdDraw(st) {
   wdPart(st, 'bar').innerHTML = (st.subs || []).map((k) =>
     `<button class="tab${k === st.sub ? ' sel' : ''}" role="tab" aria-selected="${k === st.sub}" data-act="wdSub" data-sub="${k}">${esc(wt(k))}</button>`).join('');
-  return wdBox(st);
+  wdBox(st);
 }
 
 const WD_SUBS = {
@@ -199,7 +163,7 @@ function wdBox(st) {
     box.dataset.sub = st.sub;
     box.innerHTML = `<p class="quiet">${esc(L('loading'))}</p>`;
   }
-  return draw(st, box);
+  draw(st, box);
 }
 
 act('wdSub', (el) => {
@@ -296,7 +260,6 @@ async function wdPlayers(st, box) {
   const r = await wdDo(st, 'gs.wd.players', {}, false);
   if (!r || !wdStill(st, 'players', box)) return;
   st.players = Array.isArray(r.spieler) ? r.spieler.filter((p) => p && typeof p === 'object') : [];
-  const again = keepView(box); // the poll draws the list anew every few seconds
   box.innerHTML = '<div class="wd-tools">' +
     `<input type="search" class="wd-search" data-wd="q" placeholder="${esc(wt('search'))}" value="${esc(st.q)}" autocomplete="off" spellcheck="false">` +
     `<label class="chk"><input type="checkbox" data-wd="on"${st.onlyOn ? ' checked' : ''}> ${esc(wt('only_online'))}</label></div>` +
@@ -310,7 +273,6 @@ async function wdPlayers(st, box) {
     wdPaintPlayers(st, box);
   });
   wdPaintPlayers(st, box);
-  again();
 }
 
 function wdPlayerState(p) {
@@ -450,17 +412,8 @@ act('wdBanId', async (el) => {
   const st = S.wd;
   if (!st || !wanted(st)) return;
   const box = wdPart(st, 'box');
-  const idField = box.querySelector('[data-wd="banid"]');
-  const id = idField.value.trim();
+  const id = box.querySelector('[data-wd="banid"]').value.trim();
   const name = box.querySelector('[data-wd="banname"]').value.trim();
-  // An empty or plainly malformed ID is refused before the reason is asked
-  // for; the service still judges the rest of its shape.
-  if (!wdIdShape(id)) {
-    wdMsg(st, wt('badid'), true);
-    idField.focus();
-    return;
-  }
-  wdMsg(st, '');
   const r = await wdReason(wt('ban_t', name || id), true);
   if (!r || !wanted(st)) return;
   working(el, true);
