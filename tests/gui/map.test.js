@@ -92,7 +92,7 @@ const box = $q('#mpLocMenu input[data-cat="boss"]');
 box.checked = false;
 box.dispatchEvent(new Event('change'));
 $q('#mpLocMenu input[data-cat="camp"]').click();
-// The menu stays open for more ticks; a click beside it closes it.
+// A click beside the menu closes it, should it still be open.
 document.body.click();
 report({ before, after: cats(), stored: localStorage.getItem('zdl.mapLocCats'), land: [-60, -30, 0, 30, 60].flatMap((dx) => [-60, -30, 0, 30, 60].map((dy) => px(cx + dx, cy + dy))),
   edge: px(1, 1), canvas: [S.map.canvas.width, S.map.canvas.height], info: $q('#mpInfo').textContent });
