@@ -25,6 +25,7 @@
 
 #include "base.h"
 #include "bridge.h"
+#include "platform/desktop.h"
 #include "platform/window.h"
 #include "platform/win/winutil.h"
 
@@ -180,9 +181,7 @@ std::wstring folderOf(const std::wstring& path) {
 // layout (an update brings only a new program into its version folder). It
 // is loaded by its full path, never through the search path.
 HMODULE loadLoader(std::string* err) {
-  std::wstring exe(MAX_PATH, L'\0');
-  DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
-  exe.resize(n);
+  const std::wstring exe = wide(executablePath());
   const std::wstring places[] = {folderOf(exe), wide(baseDir())};
   for (const auto& dir : places) {
     if (dir.empty()) continue;
