@@ -303,10 +303,10 @@ void addShopOps(OpTable& t) {
   t["gs.shop.off"] = Op(shopOff).server().all({"do.shop"});
   t["gs.shop.delete"] = Op(shopDelete).server().all({"do.shop"});
   t["gs.orders.list"] = Op(ordersList).server().all({"do.orders"});
-  // A refund gives coins back: that is the shop's business too.
+  // Every status, the refund included, is the orders right's business.
   t["gs.orders.set"] = Op(ordersSet).server().by(
       "status", {{"open", {"do.orders"}}, {"done", {"do.orders"}}, {"notfound", {"do.orders"}},
-                 {"refunded", {"do.orders", "do.shop"}}});
+                 {"refunded", {"do.orders"}}});
   t["gs.names.list"] = Op(namesList).server().all({"see.players"});
   t["gs.names.delete"] = Op(namesDelete).server().all({"see.players"}).any({"do.orders", "do.kick"});
 }

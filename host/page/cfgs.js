@@ -235,11 +235,25 @@ function cfgFileRec(r) {
 
 definePane('cfgs', {
   open: (g, el) => cfgLoad(g.id, el),
+  leaves: ['cfgBack'],
+  unsaved: () => cfgDirty(S.cfgEd),
+  discard() {
+    if (S.cfgEd) S.cfgEd.dropped = true;
+  },
   close() {
+    const ed = S.cfgEd;
+    if (cfgDirty(ed) && !ed.dropped) keepDraft('cfgs/' + ed.gid, { name: ed.name, text: cfgNewText(ed) });
     endPane(S.cfgs);
     endPane(S.cfgEd);
   },
 });
+
+// True while the editor holds changes that were not saved.
+function cfgDirty(ed) {
+  if (!wanted(ed) || !ed.file) return false;
+  cfgReadInputs(ed);
+  return cfgNewText(ed) !== ed.file.text;
+}
 
 function cfgsPane(g, el) {
   return openPane('cfgs', g, el);
@@ -267,6 +281,10 @@ async function cfgLoad(gid, el) {
   st.rows = (Array.isArray(r.cfgs) ? r.cfgs : []).filter((x) => x && typeof x === 'object')
     .map((x) => Object.assign({}, x, { name: cfgStr(x.name) }));
   for (const row of st.rows) st.modes[row.name] = st.saved[row.name] = cfgMode(row.mode);
+  // A file whose editing a lock interrupted opens again with the typing.
+  const kept = takeDraft('cfgs/' + gid);
+  const keptRow = kept && st.rows.find((x) => x.name === kept.name);
+  if (keptRow) return cfgEdOpen(gid, st.el, keptRow, kept.text);
   st.error = cfgStr(r.error);
   st.baseTime = cfgStr(r.baseTime);
   st.client = r.client === true;
@@ -428,13 +446,18 @@ act('cfgOpen', (el) => {
   if (row) cfgEdOpen(st.gid, st.el, row);
 });
 
+// The comparison with the text someone else saved meanwhile (not a version of
+// the file's history).
+const CFG_THEIRS = 'theirs';
+
 // ---- the editor --------------------------------------------------------------
 
-function cfgEdOpen(gid, el, row) {
+// draft: the working text to start from (kept over a lock), else the file's.
+function cfgEdOpen(gid, el, row, draft) {
   endPane(S.cfgs);
   const ed = paneState('cfgEd', el, {
     gid, name: row.name, row, file: null, cmp: null, ver: row.changed || row.new ? 'base' : '', view: 'set',
-    edits: {}, drops: new Set(), draft: null, seq: 0, saving: false,
+    edits: {}, drops: new Set(), draft: draft == null ? null : draft, seq: 0, saving: false,
   });
   el.innerHTML = '<div class="cfgs cfged" id="cfgEd"></div>';
   const box = el.querySelector('#cfgEd');
@@ -456,6 +479,7 @@ async function cfgEdLoad(ed) {
   const box = ed.el.querySelector('#cfgEd');
   box.innerHTML = `<p class="quiet">${L('loading')}</p>`;
   const current = () => wanted(ed) && ed.seq === seq;
+  if (ed.ver === CFG_THEIRS) ed.ver = ''; // what stood beside it is outdated by the load
   let file;
   try {
     file = cfgFileRec(await goCallOp('gs.mods.cfgfile', { id: ed.gid, name: ed.name }));
@@ -500,6 +524,7 @@ function cfgEntries(ed) {
 // The name of the version compared with, as markup.
 function cfgVerName(ed, ver) {
   if (ver === 'base') return L('cf3_v_base', esc(fmtWhen(ed.file.baseTime)));
+  if (ver === CFG_THEIRS) return L('cx_theirs');
   const h = ed.file.history.find((x) => cfgStr(x.ver) === ver);
   if (h) return L('cf3_v_at', esc(fmtWhen(cfgStr(h.time)) || cfgStr(h.ver)));
   return L('cf3_before');
@@ -535,6 +560,7 @@ function cfgDrawEd(ed) {
       const v = cfgStr(x.ver);
       opts += `<option value="${esc(v)}"${ed.ver === v ? ' selected' : ''}>${cfgVerName(ed, v)}</option>`;
     }
+    if (ed.ver === CFG_THEIRS) opts += `<option value="${CFG_THEIRS}" selected>${cfgVerName(ed, CFG_THEIRS)}</option>`;
     h += `<div class="cfgtabs"><div class="subtabs" role="tablist">${tab('set', L('cf3_m_set'))}${tab('text', L('cf3_m_text'))}</div>` +
       `<label class="cfgcmp">${L('cf3_compare')} <select id="cfgVer">${opts}</select></label></div>`;
   }
@@ -664,7 +690,7 @@ act('cfgBack', () => {
 // Another version to compare with. Its answer counts only while it is still
 // the version chosen: a slower answer for an earlier choice is dropped.
 async function cfgVersion(ed, ver) {
-  if (!wanted(ed) || !ed.file) return;
+  if (!wanted(ed) || !ed.file || ver === CFG_THEIRS) return;
   cfgReadInputs(ed);
   ed.ver = ver;
   ed.cmp = null;
@@ -701,6 +727,45 @@ act('cfgSave', async (el) => {
   msg.innerHTML = '';
   ed.saving = true;
   working(el, true);
+  // Someone else may have saved the file since it was opened: read it again
+  // and let the member choose before anything of theirs is overwritten.
+  let theirs = null;
+  try {
+    theirs = cfgFileRec(await goCallOp('gs.mods.cfgfile', { id: ed.gid, name: ed.name }));
+  } catch (e) {
+    theirs = null; // the save itself says what is wrong
+  }
+  if (theirs && theirs.text !== ed.file.text) {
+    ed.saving = false;
+    working(el, false);
+    if (!wanted(ed)) return;
+    const choice = await conflictDlg(ed.name);
+    if (!wanted(ed) || ed.saving) return;
+    if (choice === 'reload') {
+      ed.draft = null;
+      ed.parsed = null;
+      await cfgEdLoad(ed);
+      return;
+    }
+    if (choice === 'compare') {
+      // Theirs becomes what the editor stands on, the member's text the draft beside it.
+      cfgReadInputs(ed);
+      ed.draft = cfgNewText(ed);
+      ed.parsed = null;
+      ed.file = theirs;
+      ed.cmp = theirs;
+      ed.ver = CFG_THEIRS;
+      ed.edits = {};
+      ed.drops = new Set();
+      ed.view = 'text';
+      cfgDrawEd(ed);
+      return;
+    }
+    if (choice !== 'over') return;
+    ed.saving = true;
+    const b = ed.el.querySelector('#cfgSave');
+    if (b) working(b, true);
+  }
   try {
     await goCallOp('gs.mods.cfgsave', { id: ed.gid, name: ed.name, text });
   } catch (e) {

@@ -408,3 +408,191 @@ function focusAgain(key) {
   const el = key ? document.querySelector(key) : null;
   if (el && !el.disabled) el.focus();
 }
+
+// ---- unsaved work --------------------------------------------------------------
+
+// One rule for everything the member types or ticks: a way out of a place
+// that holds unsaved work asks first, and only a yes goes on; locking keeps
+// the work for the member's return instead of sending or dropping it.
+//
+// The open pane answers through its entry in PANES: unsaved(el) is true when
+// a click on el would drop work not yet saved. It is asked for the shell's
+// ways out (WORK_LEAVES: a tab, back, a server, a section, the language) and
+// for the pane's own controls named in its `leaves` (a sub-tab, a list's
+// back button, a reload that draws the place anew). After a yes the shell
+// calls the pane's discard(), so that its close() keeps nothing; a close
+// without it (lock) keeps the drafts where the pane's next opening finds
+// them (keepDraft / takeDraft). `question`, optional, gives the pane's own
+// words for the question: [title, text, yes] as catalogue keys.
+const WORK_LEAVES = ['gsTab', 'gsBack', 'gsOpen', 'nav', 'lang'];
+
+// The open pane's entry when a click on el would drop its unsaved work.
+function workAt(el) {
+  const cur = S.pane;
+  const P = cur && PANES[cur.name];
+  if (!P || typeof P.unsaved !== 'function' || !el || !el.dataset) return null;
+  const a = el.dataset.act;
+  if (!WORK_LEAVES.includes(a) && !(Array.isArray(P.leaves) && P.leaves.includes(a))) return null;
+  try {
+    return P.unsaved(el) ? P : null;
+  } catch (e) {
+    console.error(e); // a pane that cannot tell must not stop the member
+    return null;
+  }
+}
+
+// True when the open pane holds work a click on el would drop.
+function unsavedWork(el) {
+  return !!workAt(el);
+}
+
+// The question before work is dropped; true for "discard".
+function askDiscard(P) {
+  const q = P && Array.isArray(P.question) ? P.question : ['wk_t', 'wk_q', 'wk_yes'];
+  return ask(L(q[0]), L(q[1]), L(q[2]));
+}
+
+// For ways out that are no click (a notification opening a server): true
+// when nothing is lost or the member chose to discard it.
+async function mayLeave(el) {
+  const P = workAt(el);
+  if (!P) return true;
+  if (!(await askDiscard(P))) return false;
+  if (typeof P.discard === 'function') P.discard();
+  return true;
+}
+
+// Every click on a way out passes here first (capturing, before the
+// delegated handler): with unsaved work it waits for the answer, and only
+// after a yes does the click go on to do what it was for.
+document.addEventListener('click', (ev) => {
+  const el = ev.target instanceof Element ? ev.target.closest('[data-act]') : null;
+  const P = el && workAt(el);
+  if (!P) return;
+  ev.preventDefault();
+  ev.stopPropagation();
+  askDiscard(P).then((yes) => {
+    if (!yes || !el.isConnected) return;
+    if (typeof P.discard === 'function') P.discard();
+    runAct(el.dataset.act, el, ev);
+  });
+}, true);
+
+// Drafts kept while the page is locked, by place ("settings/" + server id, …).
+// They live in the page only: never sent, and gone with the account.
+const DRAFTS = new Map();
+
+function keepDraft(place, value) {
+  if (value == null) DRAFTS.delete(place);
+  else DRAFTS.set(place, value);
+}
+
+// The draft kept for a place, handed over once.
+function takeDraft(place) {
+  const v = DRAFTS.get(place);
+  DRAFTS.delete(place);
+  return v;
+}
+
+function dropDrafts() {
+  DRAFTS.clear();
+}
+
+// The member's edits in plain form fields, for places whose work is what
+// their fields show: markWork(root) takes what the fields under root show
+// now as the saved state, workChanged(root) is true while one of them shows
+// something else. Searches and fields that act at once (data-act) hold no
+// work.
+const WORK_MARKS = new WeakMap();
+
+function workFields(root) {
+  return Array.from(root.querySelectorAll('input, textarea, select')).filter((f) =>
+    !f.dataset.act && !['search', 'file', 'button', 'submit', 'reset', 'hidden'].includes(String(f.type).toLowerCase()));
+}
+
+// What the fields under root show, in document order.
+function workValues(root) {
+  return workFields(root).map((f) => (f.type === 'checkbox' || f.type === 'radio' ? f.checked : f.value));
+}
+
+function markWork(root) {
+  if (root) WORK_MARKS.set(root, JSON.stringify(workValues(root)));
+}
+
+function workChanged(root) {
+  return !!root && root.isConnected && WORK_MARKS.has(root) && WORK_MARKS.get(root) !== JSON.stringify(workValues(root));
+}
+
+// The kept values back into the fields under root (drawn as they were when
+// kept: same fields in the same order, else nothing is put back), each
+// announced as typed, so the place's own handlers follow.
+function restoreWork(root, values) {
+  const fields = workFields(root);
+  if (!root || !Array.isArray(values) || values.length !== fields.length) return false;
+  fields.forEach((f, i) => {
+    const v = values[i];
+    const box = f.type === 'checkbox' || f.type === 'radio';
+    if (box ? f.checked === v : f.value === v) return;
+    if (box) f.checked = !!v;
+    else f.value = v;
+    f.dispatchEvent(new Event(box || f.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+  });
+  return true;
+}
+
+// ---- changed by someone else -----------------------------------------------------
+
+// Before a save overwrites what the member opened, the pane reads it again
+// with what the service answers anyway (the text, the record); when it is no
+// longer what was opened, someone else saved meanwhile, and the member
+// chooses: "reload" (take theirs, drop the own changes), "over" (save the own
+// over theirs), "compare" (both side by side, nothing saved yet) or null
+// (cancel). name is the file or record as the member knows it.
+// Without `compare` (a record of fields, not a text) the choice is between
+// the other two.
+function conflictDlg(name, compare = true) {
+  return dialog(`<h3>${L('cx_t')}</h3><div class="dlg-text">${L(compare ? 'cx_q' : 'cx_q2', bidi(name))}</div>` +
+    `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button>` +
+    (compare ? `<button class="btn" data-cx="compare">${L('cx_compare')}</button>` : '') +
+    `<button class="btn" data-cx="reload">${L('cx_reload')}</button>` +
+    `<button class="btn danger" data-cx="over">${L('cx_over')}</button></div>`,
+  (box, close) => {
+    box.querySelector('[data-no]').addEventListener('click', () => close(null));
+    for (const b of box.querySelectorAll('[data-cx]')) b.addEventListener('click', () => close(b.dataset.cx));
+    setTimeout(() => box.querySelector('[data-cx]').focus(), 0);
+  });
+}
+
+// ---- redraws that keep the member's place ------------------------------------------
+
+// Before a poll draws el anew: what the member sees of it. The returned
+// function, called after the redraw, puts back the scroll positions of el and
+// of the scrolling parts inside it (found again by their class and order) and
+// the keyboard focus (by focusKey), so a table does not jump to its top.
+function keepView(el) {
+  if (!el) return () => {};
+  const parts = [el, ...el.querySelectorAll('*')];
+  const seen = [];
+  for (const x of parts) {
+    if (!x.scrollTop && !x.scrollLeft) continue;
+    const cls = typeof x.className === 'string' ? x.className : '';
+    const n = parts.filter((y) => y.className === cls && y.tagName === x.tagName).indexOf(x);
+    seen.push([x === el, x.tagName, cls, n, x.scrollTop, x.scrollLeft]);
+  }
+  const a = document.activeElement;
+  const key = a && a !== el && el.contains(a) ? focusKey(a) : '';
+  return () => {
+    if (!el.isConnected) return;
+    const now = [el, ...el.querySelectorAll('*')];
+    for (const [self, tag, cls, n, top, left] of seen) {
+      const x = self ? el : now.filter((y) => y.className === cls && y.tagName === tag)[n];
+      if (!x) continue;
+      x.scrollTop = top;
+      x.scrollLeft = left;
+    }
+    if (key && !el.contains(document.activeElement)) {
+      const f = el.querySelector(key);
+      if (f && !f.disabled) f.focus({ preventScroll: true });
+    }
+  };
+}

@@ -128,6 +128,14 @@ function fB64(buf) {
 
 definePane('files', {
   open: fOpen,
+  // The editor's typing; the files tab itself keeps it (fOpen), so a click
+  // on it loses nothing.
+  unsaved: (el) => fDirty(S.files) && !(el.dataset.act === 'gsTab' && el.dataset.tab === 'files'),
+  discard() {
+    const st = S.files;
+    if (st && st.edit) st.edit.draft = null; // the member chose to drop it
+  },
+  question: ['f_close', 'f_unsaved', 'f_close'],
   close() {
     const st = S.files;
     if (st && st.edit && st.ta && st.ta.isConnected && st.edit.draft !== null) {
@@ -423,10 +431,15 @@ function fPicked(st, input) {
 }
 
 // Uploads the files one after the other, each in pieces strictly in turn.
+// The member may cancel between two pieces: the service keeps the pieces of
+// an upload apart until its last one and drops an unfinished one, so nothing
+// of the cancelled file stays, and the files after it are not sent.
 async function fUpload(st, files) {
   const btn = st.el.querySelector('#fUp');
   st.busy = true;
+  st.upStop = false;
   working(btn, true);
+  const stop = `<button class="btn mini" data-act="fUpStop">${L('cancel')}</button>`;
   try {
     for (const file of files) {
       const name = file.name;
@@ -437,7 +450,14 @@ async function fUpload(st, files) {
       const upload = fUploadId();
       const path = fJoin(st.dir, name);
       for (const [off, len, last] of fPieces(file.size)) {
-        if (wanted(st)) fMsg(st, `<div class="note">${L('f_uploading', esc(name), fPct(off, file.size))}</div>`);
+        if (st.upStop) {
+          if (wanted(st)) {
+            fMsg(st, `<div class="note">${L('f_upstop', esc(name))}</div>`);
+            fLoad(st);
+          }
+          return;
+        }
+        if (wanted(st)) fMsg(st, `<div class="note">${L('f_uploading', esc(name), fPct(off, file.size))} ${last ? '' : stop}</div>`);
         try {
           const data = len ? fB64(await file.slice(off, off + len).arrayBuffer()) : '';
           await goCallOp('gs.files.put', { id: st.id, path, upload, offset: off, data, last });
@@ -451,9 +471,17 @@ async function fUpload(st, files) {
     if (wanted(st)) fLoad(st);
   } finally {
     st.busy = false;
+    st.upStop = false;
     working(btn, false);
   }
 }
+
+act('fUpStop', (el) => {
+  const st = S.files;
+  if (!st || !st.busy) return;
+  st.upStop = true;
+  working(el, true);
+});
 
 // ---- the name dialog -----------------------------------------------------------------
 
@@ -493,19 +521,29 @@ function nameDlg(title, value) {
 function editPane(g, pane, st) {
   const E = st.edit;
   const can = has(g, 'do.files');
+  const mine = `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off" aria-label="${esc(E.path)}"${can ? '' : ' readonly'}></textarea>`;
+  // After "compare": the text on the server now beside the member's own.
+  const body = E.theirs == null ? mine
+    : `<div class="fcmp"><div><div class="quiet small">${L('cx_theirs')}</div>` +
+      `<textarea id="fTheirs" class="mono fedit" rows="22" spellcheck="false" wrap="off" readonly aria-label="${esc(L('cx_theirs'))}"></textarea></div>` +
+      `<div><div class="quiet small">${L('cx_mine')}</div>${mine}</div></div>`;
   pane.innerHTML = `<div class="row fbar"><b class="mono fpath">📝 ${esc(E.path)}</b><span class="fgrow"></span>` +
     (can ? `<button class="btn primary" id="fSave" data-act="fSave">${L('save')}</button>` : '') +
-    `<button class="btn" data-act="fClose">${L('f_close')}</button></div><div id="fMsg" role="status"></div>` +
-    `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off" aria-label="${esc(E.path)}"${can ? '' : ' readonly'}></textarea>` +
+    `<button class="btn" data-act="fClose">${L('f_close')}</button></div><div id="fMsg" role="status"></div>` + body +
     (can ? `<p class="quiet small">${L('f_hint')}</p>` : '');
+  if (E.theirs != null) pane.querySelector('#fTheirs').value = fLf(E.theirs);
   const ta = pane.querySelector('#fText');
   ta.value = E.draft != null ? E.draft : E.text;
   E.draft = undefined;
   st.ta = ta;
+  // The caret stands in the text, at its start, ready for typing or reading.
+  ta.focus({ preventScroll: true });
+  ta.setSelectionRange(0, 0);
   ta.addEventListener('keydown', (ev) => {
     if (ev.key === 'Tab' && !ev.altKey && !ev.ctrlKey && !ev.metaKey && !ta.readOnly) {
       ev.preventDefault();
-      ta.setRangeText('\t', ta.selectionStart, ta.selectionEnd, 'end');
+      // Through the editing commands, so that the browser's undo keeps it.
+      if (!document.execCommand('insertText', false, '\t')) ta.setRangeText('\t', ta.selectionStart, ta.selectionEnd, 'end');
       return;
     }
     if ((ev.ctrlKey || ev.metaKey) && !ev.altKey && String(ev.key).toLowerCase() === 's') {
@@ -520,13 +558,48 @@ function fDirty(st) {
   return !!st && !!st.edit && !!st.ta && st.ta.isConnected && !st.ta.readOnly && fLf(st.ta.value) !== fLf(st.edit.text);
 }
 
+// The file's text on the server now; null when it cannot be read (gone, or
+// not there yet for a new file).
+async function fTheirs(st, E) {
+  try {
+    const r = await goCallOp('gs.files.read', { id: st.id, path: E.path });
+    return r && typeof r.text === 'string' ? r.text : '';
+  } catch (e) {
+    return null;
+  }
+}
+
+// Saves the editor's text. Before it overwrites anything, the file is read
+// again: when it is no longer the text opened (or a new file exists by now),
+// someone else saved meanwhile, and the member chooses what happens.
 async function fSave(st) {
   const E = st.edit;
   const btn = st.el.querySelector('#fSave');
   if (!E || !btn || btn.disabled) return;
-  const text = fToSave(st.ta.value, E.crlf);
   working(btn, true);
   fMsg(st, '');
+  const theirs = await fTheirs(st, E);
+  if (theirs != null && (E.fresh || theirs !== E.text)) {
+    working(btn, false);
+    if (!wanted(st) || st.edit !== E) return;
+    const choice = await conflictDlg(fBase(E.path));
+    if (!wanted(st) || st.edit !== E || !st.ta) return;
+    if (choice === 'reload' || choice === 'compare') {
+      const own = st.ta.value;
+      E.text = theirs;
+      E.crlf = fUsesCrlf(theirs);
+      E.fresh = false;
+      E.theirs = choice === 'compare' ? theirs : null;
+      E.draft = choice === 'compare' ? own : undefined;
+      editPane(gsRec(st.id), st.el, st);
+      st.ta.focus();
+      return;
+    }
+    if (choice !== 'over') return;
+    working(btn, true);
+  }
+  if (!wanted(st) || st.edit !== E) return working(btn, false);
+  const text = fToSave(st.ta.value, E.crlf);
   try {
     await goCallOp('gs.files.write', { id: st.id, path: E.path, text });
   } catch (e) {
@@ -538,6 +611,12 @@ async function fSave(st) {
   E.text = text;
   E.fresh = false;
   if (!wanted(st) || st.edit !== E) return;
+  if (E.theirs != null) {
+    // Saved: what stood beside it is outdated now.
+    E.theirs = null;
+    E.draft = st.ta.value;
+    editPane(gsRec(st.id), st.el, st);
+  }
   fMsg(st, `<div class="note ok">${L('f_saved')}</div>`);
   paneTimer(st, () => {
     if (st.edit === E) fMsg(st, '');
@@ -578,22 +657,3 @@ act('fEdit', async (el) => {
   x.st.edit = { path: x.path, text, fresh: false, crlf: fUsesCrlf(text) };
   editPane(gsRec(x.st.id), x.st.el, x.st);
 });
-
-// Leaving the tab or the server while the editor holds unsaved typing asks
-// first; only after a yes does the click go on to do what it was for.
-const F_LEAVE = ['gsTab', 'gsBack', 'gsOpen', 'nav', 'lang'];
-
-document.addEventListener('click', (ev) => {
-  const el = ev.target instanceof Element ? ev.target.closest('[data-act]') : null;
-  if (!el || !F_LEAVE.includes(el.dataset.act)) return;
-  const st = S.files;
-  if (!wanted(st) || !fDirty(st)) return;
-  if (el.dataset.act === 'gsTab' && el.dataset.tab === 'files') return;
-  ev.preventDefault();
-  ev.stopPropagation();
-  ask(L('f_close'), L('f_unsaved'), L('f_close')).then((yes) => {
-    if (!yes || !el.isConnected) return;
-    if (st.edit) st.edit.draft = null; // the member chose to drop it
-    runAct(el.dataset.act, el, ev);
-  });
-}, true);

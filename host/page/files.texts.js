@@ -41,4 +41,8 @@ addTexts({
   f_link: ["Link", "Link"],
   f_badname: ["Name ungültig – ohne / und \\", "Invalid name – no / or \\"],
   f_taken: ["„{0}“ gibt es hier schon.", "“{0}” exists here already."],
+  f_upstop: [
+    "Hochladen von „{0}“ abgebrochen – auf dem Server bleibt nichts davon.",
+    "Upload of “{0}” cancelled – nothing of it stays on the server.",
+  ],
 });

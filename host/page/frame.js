@@ -92,6 +92,8 @@ function stopTimers() {
   sparkDrop();
 }
 
+// Locking closes the open pane without a question: its unsaved work is
+// kept in the page for the member's return, never sent.
 act('lock', async () => {
   try {
     await hostCall('goLock');
@@ -138,6 +140,9 @@ function draw() {
 
 function drawJoin() {
   hideNav();
+  // A new account starts without anything an earlier one left typed.
+  dropDrafts();
+  S.files = null;
   showMain(`<div class="card center">
 <h2>${L('welcome')}</h2>
 <p class="quiet">${L('welcome_t')}</p>
@@ -255,8 +260,17 @@ async function refreshMe() {
     rec = await hostCall('goStatus');
   } catch (e) {
     if (epoch !== S.epoch) return;
+    const failed = `<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`;
+    if (S.me) {
+      // A member already in keeps the navigation: the failure stands where
+      // the section would, and every other section can still be chosen.
+      closePane();
+      drawNav();
+      showMain(failed);
+      return;
+    }
     leaveMain();
-    showMain(`<div class="center">${errNote(e)}<p class="tc"><button class="btn" id="rTry" data-act="refresh">${L('check')}</button></p></div>`);
+    showMain(failed);
     return;
   }
   if (epoch !== S.epoch) return;
@@ -277,6 +291,30 @@ async function refreshMe() {
 }
 
 act('refresh', () => refreshMe());
+
+// The member's record anew without leaving the screen: rights given or taken
+// meanwhile reach the navigation. A failure changes nothing.
+async function refreshRights() {
+  const epoch = S.epoch;
+  let rec;
+  try {
+    rec = await hostCall('goStatus');
+  } catch (e) {
+    return;
+  }
+  if (epoch !== S.epoch || !S.me || !rec || rec.state !== 'active') return;
+  const was = JSON.stringify([S.me.perms, S.me.manager, S.me.role]);
+  S.me = rec;
+  if (JSON.stringify([rec.perms, rec.manager, rec.role]) === was) return;
+  head();
+  if (navTabs().includes(S.top)) return drawNav();
+  // The section shown is no longer offered: back to the servers.
+  S.top = 'servers';
+  S.view = 'list';
+  stopTimers();
+  draw();
+  callPane('loadList');
+}
 
 function drawPending(rec) {
   const st = String(rec.state == null ? '' : rec.state);
@@ -328,7 +366,10 @@ act('nav', (el) => {
     draw();
     callPane('loadList');
   } else if (S.top === 'team') {
-    return refreshMe(); // the team section starts from fresh rights
+    // The section stands at once with its loading line; it starts from fresh rights.
+    drawNav();
+    showMain(`<div class="section" id="secPane"><p class="quiet">${L('loading')}</p></div>`);
+    return refreshMe();
   } else {
     draw();
   }

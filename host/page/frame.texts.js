@@ -93,4 +93,23 @@ addTexts({
   pm_see_files: ["Dateien sehen", "See files"],
   pm_do_files: ["Dateien ändern", "Change files"],
   pm_do_mods: ["Mods verwalten", "Manage mods"],
+  // Unsaved work: the question before a way out drops it
+  wk_t: ["Nicht gespeichert", "Not saved"],
+  wk_q: ["Nicht gespeicherte Änderungen verwerfen?", "Discard unsaved changes?"],
+  wk_yes: ["Verwerfen", "Discard"],
+  // Changed by someone else while it was open
+  cx_t: ["Inzwischen geändert", "Changed meanwhile"],
+  cx_q: [
+    "Jemand anderes hat „{0}“ gespeichert, seit du es geöffnet hast. Die Fassung vom Server laden (deine Änderungen gehen verloren), deine darüber speichern oder beide nebeneinander ansehen?",
+    "Someone else saved “{0}” since you opened it. Load their version (your changes are lost), save yours over it, or see both side by side?",
+  ],
+  cx_q2: [
+    "Jemand anderes hat „{0}“ gespeichert, seit du es geöffnet hast. Die Fassung vom Server laden (deine Änderungen gehen verloren) oder deine darüber speichern?",
+    "Someone else saved “{0}” since you opened it. Load their version (your changes are lost) or save yours over it?",
+  ],
+  cx_compare: ["Beide ansehen", "Compare"],
+  cx_reload: ["Server-Fassung laden", "Load theirs"],
+  cx_over: ["Meine speichern", "Save mine"],
+  cx_theirs: ["Jetzt auf dem Server (schreibgeschützt)", "On the server now (read-only)"],
+  cx_mine: ["Deine Fassung", "Your version"],
 });

@@ -193,8 +193,23 @@ function gdName(rec, p) {
 
 definePane('guard', {
   open: gdOpen,
+  // Switching sub-tabs keeps the edits; leaving the tab drops them.
+  unsaved: () => wanted(S.gd) && gdAnyDirty(S.gd),
+  discard() {
+    if (S.gd) S.gd.dropped = true;
+  },
+  question: ['t_guard', 'gd_leave', 'ok'],
   close() {
-    endPane(S.gd);
+    const st = S.gd;
+    if (wanted(st) && !st.dropped && gdAnyDirty(st)) {
+      keepDraft('guard/' + st.gid, {
+        roles: gdDirty(st, 'roles') ? st.rec.roles : null,
+        admins: gdDirty(st, 'admins') ? st.rec.admins : null,
+        list: st.list,
+        draft: gdDirty(st, 'lists') ? st.draft : null,
+      });
+    }
+    endPane(st);
   },
 });
 
@@ -210,7 +225,7 @@ function gdOpen(g, el) {
     '<div class="subtabs" id="gdTabs" role="tablist"></div><div id="gdBox"></div><div id="gdMsg" role="status"></div></div>';
   const root = el.firstElementChild;
   const st = paneState('gd', el, Object.assign(kept, {
-    gid: g.id, rec: null, saved: { roles: [], admins: [] }, draft: null, loadSeq: 0, held: false,
+    gid: g.id, rec: null, saved: { roles: [], admins: [] }, draft: null, loadSeq: 0, held: false, kept: takeDraft('guard/' + g.id),
     root, head: root.querySelector('#gdSub'), tabsEl: root.querySelector('#gdTabs'),
     box: root.querySelector('#gdBox'), msg: root.querySelector('#gdMsg'),
   }));
@@ -242,6 +257,15 @@ async function gdLoad(st, keepEdits, btn) {
   }
   if (!wanted(st) || seq !== st.loadSeq) return;
   gdTake(st, r, keepEdits);
+  if (st.kept) {
+    // The edits a lock interrupted, over the fresh record.
+    const k = st.kept;
+    st.kept = null;
+    if (k.roles) st.rec.roles = k.roles;
+    if (k.admins) st.rec.admins = k.admins;
+    if (k.draft != null && k.list === st.list) st.draft = k.draft;
+    if (!(st.role < st.rec.roles.length)) st.role = 0;
+  }
   gdDrawHead(st);
   if (keepEdits) gdRedraw(st);
   else gdDraw(st);
@@ -323,8 +347,10 @@ function gdDraw(st, soft) {
   const draw = { players: gdPlayersHTML, roles: gdRolesHTML, admins: gdAdminsHTML, bans: gdBansHTML, lists: gdListsHTML, log: gdLogHTML };
   const html = draw[st.tab](st);
   if (soft && st.shown === st.tab + html) return;
+  const again = soft ? keepView(st.box) : null;
   st.shown = st.tab + html;
   st.box.innerHTML = html;
+  if (again) again();
   gdMarks(st);
   const log = st.box.querySelector('.gdlog');
   if (log) log.scrollTop = log.scrollHeight;
@@ -772,10 +798,47 @@ act('gdUnban', async (el) => {
   gdDraw(st);
 });
 
+// Before a part is saved: has someone else saved it since it was loaded? The
+// plugin's files as the service has them now against what the pane loaded;
+// when they differ the member chooses. True to go on with the save.
+async function gdNotTheirs(st, what, label, btn) {
+  let fresh;
+  working(btn, true);
+  try {
+    fresh = gdNorm(await goCallOp('gs.guard.load', { id: st.gid }));
+  } catch (e) {
+    return true; // the save itself says what is wrong
+  } finally {
+    working(btn, false);
+  }
+  if (!wanted(st)) return false;
+  const name = st.list;
+  // The pane's copy goes through the same normalising as the fresh one.
+  const same = what === 'lists' ? gdStored(fresh, name) === gdStored(st.rec, name)
+    : JSON.stringify(fresh[what]) === JSON.stringify(gdNorm({ [what]: st.saved[what] })[what]);
+  if (same) return true;
+  const choice = await conflictDlg(label, false);
+  if (!wanted(st)) return false;
+  if (choice === 'over') return true;
+  if (choice === 'reload') {
+    if (what === 'lists') {
+      st.rec.lists[name] = gdStored(fresh, name);
+      if (st.list === name) st.draft = null;
+    } else {
+      st.saved[what] = gdClone(fresh[what]);
+      st.rec[what] = gdClone(fresh[what]);
+      if (!(st.role < st.rec.roles.length)) st.role = 0;
+    }
+    gdDraw(st);
+  }
+  return false;
+}
+
 act('gdSave', async (el) => {
   const st = gdSt();
-  if (!st) return;
+  if (!st || st.saving) return;
   const what = el.dataset.what;
+  if (!(await gdNotTheirs(st, what, what === 'roles' ? 'rollen.txt' : what === 'admins' ? 'admins.txt' : st.list, el))) return;
   if (what === 'roles') {
     const roles = gdClone(st.rec.roles);
     if (!(await gdSend(st, { what: 'roles', roles }, el))) return;

@@ -12,6 +12,12 @@ S.staleTimer = 0; // moves the stale note's age along while it shows
 
 const LIST_MS = 3000;
 const LIST_FAIL_MS = 8000;
+const RIGHTS_POLLS = 20; // list polls between two quiet checks of the member's rights
+
+// The rights the list grants, as one text to compare.
+function listRights(list) {
+  return JSON.stringify((list || []).map((g) => [g && g.id, g && g.perms]));
+}
 // A poll still unanswered after this long counts as hung: the data on screen
 // is stale just as after a failure, and the member is told so.
 const LIST_HANG_MS = 10000;
@@ -41,7 +47,12 @@ async function loadList() {
     const r = await goCallOp('gs.list', null);
     if (dropped()) return;
     S.listSince = 0;
+    const rights = listRights(S.list);
     S.list = Array.isArray(r) ? r.filter((g) => g && typeof g === 'object') : [];
+    // Rights given or taken show in the servers' records at once; the
+    // member's own record (the navigation's sections) follows then, and
+    // now and then anyway.
+    if ((S.listLoaded && rights !== listRights(S.list)) || S.listN % RIGHTS_POLLS === 0) callPane('refreshRights');
     S.listLoaded = true;
     S.listAt = Date.now();
     const recovered = !!S.err;

@@ -1273,7 +1273,8 @@ document.addEventListener('click', (ev) => {
   const menu = M.el.querySelector('#mpLocMenu');
   if (!menu || menu.hidden) return;
   const t = ev.target;
-  if (t instanceof Element && (menu.contains(t) || t.closest('#mpLoc'))) return;
+  // A control of the menu drawn anew by its own click is no longer in it.
+  if (t instanceof Element && (!t.isConnected || menu.contains(t) || t.closest('#mpLoc'))) return;
   menu.hidden = true;
 });
 
@@ -1300,6 +1301,10 @@ function mapLocMenu(M) {
       mapTools(M);
       mapLocMenu(M);
       mapDraw(M);
+      // The menu drawn anew keeps the focus on the same button, so that
+      // Escape still closes just the menu.
+      const again = mapEl(M, 'mpLocMenu').querySelector(`[data-all="${b.dataset.all}"]`);
+      if (again) again.focus();
     });
   }
 }

@@ -19,7 +19,14 @@ const MODS_TARGETS = ['mods', 'game', 'appdata'];
 definePane('mods', {
   open: (g, el) => modsOpen(g, el, false),
   live: modsLive,
+  leaves: ['modsOpenDir', 'modsAgain'],
+  unsaved: () => modsDirty(S.mods),
+  discard() {
+    if (S.mods) S.mods.dropped = true;
+  },
   close() {
+    const st = S.mods;
+    if (modsDirty(st) && !st.dropped) keepDraft('mods/' + st.gid, st.choices);
     endPane(S.mods);
     endPane(S.ts);
   },
@@ -27,10 +34,21 @@ definePane('mods', {
 
 definePane('pack', {
   open: pkOpen,
+  unsaved: () => pkDirty(S.pack),
+  discard() {
+    if (S.pack) S.pack.dropped = true;
+  },
   close() {
-    endPane(S.pack);
+    const st = S.pack;
+    if (pkDirty(st) && !st.dropped) keepDraft('pack/' + st.gid, pkDrafts(st));
+    endPane(st);
   },
 });
+
+// True while the folder mods' choices differ from the stored ones.
+function modsDirty(st) {
+  return wanted(st) && !!st.list && modsChanged(st.list.mods, st.choices);
+}
 
 // The mods tab; keep asks to keep the selection (the pane's own reload).
 function modsPane(g, el, keep) {
@@ -138,7 +156,7 @@ function modsOpen(g, el, keep) {
   const same = keep && old && old.gid === g.id;
   endPane(old);
   const st = paneState('mods', el, {
-    gid: g.id, choices: same ? old.choices : {}, unpacked: same ? old.unpacked : false, list: null, applying: false,
+    gid: g.id, choices: same ? old.choices : takeDraft('mods/' + g.id) || {}, unpacked: same ? old.unpacked : false, list: null, applying: false,
   });
   el.innerHTML = '<p class="quiet">…</p>';
   modsLoad(st, g);
@@ -263,16 +281,28 @@ act('modsApply', async (el) => {
   modsReopen(st.gid);
 });
 
+// Applying stops a running server: with players on it, the member says yes
+// first (also for the modules tab). True to go on.
+async function modsStopOk(gid) {
+  const g = gsRec(gid);
+  const n = g && gsRunning(g) ? Number(g.players) || 0 : 0;
+  return n <= 0 || ask(L('m_apply'), L('m_stop_q', esc(n)), L('m_apply'));
+}
+
 // Stores the server's mod list and applies it as a job, the button working
 // meanwhile; answers false when a call failed (told to the member). The
 // job's outcome shows in the left card; this waits for its end.
 async function modsSendApply(st, el, mods) {
+  if (!(await modsStopOk(st.gid)) || !wanted(st) || st.applying) return false;
   st.applying = true;
   working(el, true);
   const gid = st.gid;
   let r;
   try {
     await goCallOp('gs.mods.set', { id: gid, mods });
+    // Stored: the recipe the draft stands on is the member's own now, even
+    // should the apply be refused.
+    if (st === S.ts) st.base = tsPrint(mods);
     r = await goCallOp('gs.mods.apply', { id: gid });
   } catch (e) {
     st.applying = false;
@@ -341,8 +371,8 @@ function tsNotReady(e) {
 function tsOpen(g, el) {
   const old = S.ts;
   const kept = old && old.gid === g.id ?
-    { draft: old.draft, site: old.site, q: old.q, hits: old.hits, vers: old.vers } :
-    { draft: null, site: 'thunderstore', q: '', hits: null, vers: {} };
+    { draft: old.draft, base: old.base, site: old.site, q: old.q, hits: old.hits, vers: old.vers } :
+    { draft: null, base: '', site: 'thunderstore', q: '', hits: null, vers: {} };
   endPane(old);
   const st = paneState('ts', el, Object.assign(kept, {
     gid: g.id, know: {}, stored: '[]', pending: false, server: [], seq: 0, applying: false, loadingVers: {},
@@ -363,7 +393,10 @@ async function tsLoad(st, g) {
   r = r && typeof r === 'object' ? r : {};
   const mods = (Array.isArray(r.mods) ? r.mods : []).filter((m) => m && typeof m === 'object');
   const stored = mods.map(tsEntry);
-  if (!st.draft) st.draft = stored.map((e) => Object.assign({}, e));
+  if (!st.draft) {
+    st.draft = stored.map((e) => Object.assign({}, e));
+    st.base = tsPrint(stored); // the recipe the draft started from
+  }
   for (const m of mods) {
     st.know[tsId(m)] = { latest: m.latest, icon: m.icon, desc: m.desc, deprecated: !!m.deprecated, gone: !!m.gone };
   }
@@ -611,9 +644,42 @@ act('tsFind', () => {
   if (wanted(st)) tsSearch(st);
 });
 
+// Before the draft replaces the stored recipe: has someone else stored
+// another one since the draft started? Then the member chooses. True to go on.
+async function tsNotTheirs(st) {
+  let r;
+  try {
+    r = await goCallOp('gs.mods.list', { id: st.gid });
+  } catch (e) {
+    return true; // the apply itself says what is wrong
+  }
+  if (!wanted(st) || st.applying) return false;
+  const fresh = tsPrint((r && Array.isArray(r.mods) ? r.mods : []).filter((m) => m && typeof m === 'object').map(tsEntry));
+  if (!st.base || fresh === st.base) return true;
+  const choice = await conflictDlg(L('t_mods'), false);
+  if (!wanted(st) || st.applying) return false;
+  if (choice === 'over') {
+    st.base = fresh;
+    return true;
+  }
+  if (choice === 'reload') {
+    st.draft = null; // the next load starts from theirs
+    modsReopen(st.gid);
+  }
+  return false;
+}
+
 act('tsApply', async (el) => {
   const st = S.ts;
-  if (!wanted(st) || st.applying || !st.draft) return;
+  if (!wanted(st) || st.applying || st.checking || !st.draft) return;
+  st.checking = true; // a second click while the recipe is read again does nothing
+  let go;
+  try {
+    go = await tsNotTheirs(st);
+  } finally {
+    st.checking = false;
+  }
+  if (!go) return;
   const gid = st.gid;
   if (!(await modsSendApply(st, el, st.draft.map(tsEntry)))) return;
   st.applying = false;
@@ -745,17 +811,38 @@ function pkBold(s) {
 }
 
 function pkOpen(g, el) {
-  const st = paneState('pack', el, { gid: g.id, focus: pkFocus(null), colour: PK_STD, busy: false });
+  const st = paneState('pack', el, { gid: g.id, focus: pkFocus(null), colour: PK_STD, busy: false, drafts: takeDraft('pack/' + g.id) });
   el.innerHTML = '<p class="quiet">…</p>';
   pkLoad(st);
 }
 
 // Loads the pane again in place (after a change that the service answers for).
-function pkReload(st) {
+// What the member typed and did not save yet stays: the description's draft,
+// and a new changelog entry unless it is the one just saved.
+function pkReload(st, saved) {
   if (!wanted(st)) return;
   const el = st.el;
+  const drafts = pkDrafts(st);
+  if (saved === 'entry') drafts.ver = drafts.text = '';
   endPane(st);
-  pkLoad(paneState('pack', el, { gid: st.gid, focus: pkFocus(null), colour: PK_STD, busy: false }));
+  pkLoad(paneState('pack', el, { gid: st.gid, focus: pkFocus(null), colour: PK_STD, busy: false, drafts }));
+}
+
+// The pane's typing not yet saved: the description when it differs from the
+// stored one, the new changelog entry's fields.
+function pkDrafts(st) {
+  const v = (id) => {
+    const f = st.el.querySelector('#' + id);
+    return f ? f.value : '';
+  };
+  const desc = st.el.querySelector('#pkDesc');
+  return { desc: desc && desc.value !== st.desc ? desc.value : null, ver: v('pkVer'), text: v('pkText') };
+}
+
+function pkDirty(st) {
+  if (!wanted(st) || st.desc == null) return false;
+  const d = pkDrafts(st);
+  return d.desc != null || d.ver !== '' || d.text !== '';
 }
 
 async function pkLoad(st) {
@@ -844,6 +931,14 @@ function pkDraw(st, r, pack) {
   const prev = st.el.querySelector('#pkDescPrev');
   const show = () => { prev.innerHTML = pkMarkup(desc.value); };
   desc.addEventListener('input', show);
+  st.desc = desc.value; // the stored description, as the field shows it
+  const d = st.drafts;
+  st.drafts = null;
+  if (d) {
+    if (d.desc != null) desc.value = d.desc;
+    st.el.querySelector('#pkVer').value = d.ver || '';
+    st.el.querySelector('#pkText').value = d.text || '';
+  }
   show();
 }
 
@@ -924,7 +1019,8 @@ async function pkSend(st, el, op, params, after) {
   working(el, false);
   if (!wanted(st)) return;
   if (failed) return after === 'dialog' ? fail(failed) : pkSay(st, false, errText(failed));
-  if (after === 'reload' || after === 'dialog') return pkReload(st);
+  if (after === 'reload' || after === 'dialog') return pkReload(st, op === 'gs.pack.log.save' && after === 'reload' ? 'entry' : '');
+  if (params && typeof params.desc === 'string') st.desc = params.desc; // the field's text is the stored one now
   pkSay(st, true, L('pk_saved'));
 }
 

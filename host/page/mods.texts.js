@@ -45,4 +45,8 @@ addTexts({
     "Wendlet brings client mods to the players when they click “Play” – after “Apply”.",
   ],
   m_by: ["von {0}", "by {0}"],
+  m_stop_q: [
+    "Übernehmen hält den laufenden Server an – gerade sind {0} Spieler darauf. Trotzdem übernehmen?",
+    "Applying stops the running server – {0} players are on it right now. Apply anyway?",
+  ],
 });

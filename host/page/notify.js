@@ -213,9 +213,11 @@ function notifyReset() {
 
 // What a clicked notification is about, opened as the member would: a server
 // through its tile, the team through the navigation.
-function notifyOpen(tag) {
+async function notifyOpen(tag) {
   tag = String(tag == null ? '' : tag);
   if (!S.me) return;
+  const leave = tag === 'team' ? { act: 'nav', top: 'team' } : { act: 'gsOpen', id: tag.slice(2) };
+  if (!(await mayLeave({ dataset: leave })) || !S.me) return;
   if (tag === 'team') {
     const perms = Array.isArray(S.me.perms) ? S.me.perms : [];
     if (perms.includes('team')) runAct('nav', { dataset: { top: 'team' } });

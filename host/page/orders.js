@@ -57,8 +57,6 @@ async function orLoad(st) {
 }
 
 function orDraw(st) {
-  const g = gsRec(st.gid) || { id: st.gid };
-  const canRefund = has(g, 'do.shop');
   const n = orCounts(st.orders);
   st.shown = orFilter(st.orders, st.filter);
   let h = '<div class="subtabs" role="tablist">' + OR_FILTERS.map((f) => {
@@ -79,7 +77,7 @@ function orDraw(st) {
     } else {
       const opts = ['open', 'done', 'notfound'].map((s) => `<option value="${s}"${s === o.status ? ' selected' : ''}>${L('or_' + s)}</option>`).join('');
       state = `<select data-orset="${i}" aria-label="${esc(L('sh_state'))}">${opts}</select>` +
-        (canRefund ? ` <button class="btn mini danger" data-act="orRefund" data-i="${i}">${L('or_refund')}</button>` : '');
+        ` <button class="btn mini danger" data-act="orRefund" data-i="${i}">${L('or_refund')}</button>`;
     }
     if (o.by) state += `<div class="quiet small">${L('or_by', esc(o.by), esc(o.updated))}</div>`;
     h += `<tr data-order="${esc(o.id)}"><td class="mono nb">${esc(fmtWhen(String(o.time == null ? '' : o.time).slice(0, 16)))}</td>` +

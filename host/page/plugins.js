@@ -152,6 +152,7 @@ act('plBep', (el) => {
 act('plApply', async (el) => {
   const st = S.plg;
   if (!wanted(st) || !st.data || st.sending || st.sent) return;
+  if (!(await modsStopOk(st.gid)) || !wanted(st) || st.sending || st.sent) return;
   st.sending = true;
   working(el, true);
   let r;

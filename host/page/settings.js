@@ -101,10 +101,28 @@ function setRaw(el) {
 definePane('settings', {
   open: setOpen,
   live: settingsLive,
+  leaves: ['setReload'],
+  unsaved: () => setDirty(S.setPane),
+  discard() {
+    if (S.setPane) S.setPane.dropped = true;
+  },
   close() {
-    endPane(S.setPane);
+    const p = S.setPane;
+    if (setDirty(p) && !p.dropped) keepDraft('settings/' + p.gid, { rev: S.setRev, vals: setEdited(p) });
+    endPane(p);
   },
 });
+
+// The inputs the member changed: key → raw value.
+function setEdited(p) {
+  const out = {};
+  for (const it of p.items) if (!it.input.disabled && setRaw(it.input) !== it.raw0) out[it.d.key] = setRaw(it.input);
+  return out;
+}
+
+function setDirty(p) {
+  return wanted(p) && Object.keys(setEdited(p)).length > 0;
+}
 
 function settingsPane(g, el) {
   return openPane('settings', g, el);
@@ -177,6 +195,15 @@ function setOpen(g, pane) {
     heads: Array.from(pane.querySelectorAll('.sgh')),
     nohit: pane.querySelector('#setNohit'),
   });
+  // Values typed before a lock come back into their inputs (same template only).
+  const kept = takeDraft('settings/' + g.id);
+  if (kept && kept.rev === g.recipeRev) {
+    for (const it of items) {
+      if (!Object.prototype.hasOwnProperty.call(kept.vals, it.d.key) || it.input.disabled) continue;
+      if (it.input.type === 'checkbox') it.input.checked = !!kept.vals[it.d.key];
+      else it.input.value = kept.vals[it.d.key];
+    }
+  }
   if (p.q) p.q.addEventListener('input', () => setFilter(p));
   // The saved note speaks of the values saved; editing again outdates it.
   if (p.msg) pane.querySelector('#setList').addEventListener('input', () => { p.msg.innerHTML = ''; });

@@ -106,6 +106,7 @@ act('wdUnshare', async (el, ev) => {
   const b = st && st.bases ? st.bases[Number(el.dataset.b)] : null;
   const e = b && Array.isArray(b.erlaubt) ? b.erlaubt[Number(el.dataset.e)] : null;
   if (!e || !wanted(st)) return;
+  if (!(await ask(wt('unshare'), esc(wt('unshare_q', e.name || e.key, b.name || b.key)), wt('unshare'))) || !wanted(st)) return;
   await wdClaim(st, b.key, e.key, false);
 });
 
@@ -263,6 +264,7 @@ async function wdCommands(st, box) {
       save.disabled = n === 0;
     });
   }
+  wdFormDrawn(st, box);
 }
 
 act('wdCmdSave', async (el) => {
@@ -297,8 +299,14 @@ function wdConfigOf(base, form) {
   });
 }
 
+// A settings record as one text to compare, whatever the order of its fields.
+function wdCanon(o) {
+  return JSON.stringify(Object.keys(o || {}).sort().map((k) => [k, o[k]]));
+}
+
 function wdSettings(st, box) {
   const c = Object.assign({}, (st.st && st.st.config) || {});
+  st.cfgBase = wdCanon(c); // what the form stands on, for the check before saving
   const chk = (k, on, label) => `<label class="chk"><input type="checkbox" data-wd="${k}"${on ? ' checked' : ''}> ${esc(wt(label))}</label>`;
   const aus = c.ausnahmeBis == null ? 0 : Number(c.ausnahmeBis);
   box.innerHTML = '<div class="wd-form">' + chk('on', c.off !== true, 's_on') + '<hr>' +
@@ -314,6 +322,7 @@ function wdSettings(st, box) {
     `<div class="wd-in"><input type="number" class="wd-num" id="wdGNach" data-wd="gnach" min="30" max="3600" value="${esc(c.geisterNach)}"> ` +
     `<label for="wdGNach">${esc(wt('s_geisternach'))}</label></div>` +
     `<div class="buttons"><button class="btn primary" data-act="wdCfgSave">${esc(L('save'))}</button></div></div>`;
+  wdFormDrawn(st, box);
 }
 
 act('wdCfgSave', async (el) => {
@@ -330,6 +339,30 @@ act('wdCfgSave', async (el) => {
     geisterKick: v('gkick').checked,
     geisterNach: v('gnach').value,
   });
+  // Someone else may have saved the settings since the form was drawn.
+  let now = null;
+  try {
+    now = await goCallOp('gs.wd.status', { id: st.g });
+  } catch (e) {
+    now = null; // the save itself says what is wrong
+  }
+  if (!wanted(st) || st.sub !== 'settings') return;
+  const fresh = now && now.config && typeof now.config === 'object' ? now.config : null;
+  if (fresh && wdCanon(fresh) !== st.cfgBase) {
+    const choice = await conflictDlg(wt('settings'), false);
+    if (!wanted(st) || st.sub !== 'settings') return;
+    if (choice === 'reload') {
+      st.st = Object.assign({}, st.st, { config: fresh });
+      wdHead(st);
+      wdSettings(st, box);
+      return;
+    }
+    if (choice !== 'over') return;
+  }
+  // Switching it off ends its protection at once: asked first.
+  if (cfg.off && (st.st && st.st.config ? st.st.config.off : false) !== true) {
+    if (!(await ask(wt('s_on'), esc(wt('off_q')), wt('off_yes'))) || !wanted(st)) return;
+  }
   working(el, true);
   const r = await wdDo(st, 'gs.wd.config', { config: cfg }, wt('saved'));
   if (el.isConnected) working(el, false);
@@ -337,4 +370,6 @@ act('wdCfgSave', async (el) => {
     st.st = Object.assign({}, st.st, { config: r.config });
     wdHead(st);
   }
+  if (r && wanted(st)) st.cfgBase = wdCanon(r.config && typeof r.config === 'object' ? r.config : cfg);
+  if (r && wanted(st) && st.sub === 'settings') markWork(box); // what it shows is saved now
 });

@@ -12,12 +12,34 @@ S.wd = null; // the open watchdog pane's record
 
 const WD_POLL_MS = 5000;
 
+// The sub-tabs whose box is a form the member edits before saving.
+const WD_FORMS = ['commands', 'settings'];
+
 definePane('waechter', {
   open: wdPane,
+  leaves: ['wdSub', 'wdReload'],
+  unsaved: () => wdDirty(S.wd),
+  discard() {
+    if (S.wd) S.wd.dropped = true;
+  },
   close() {
-    endPane(S.wd);
+    const st = S.wd;
+    if (wdDirty(st) && !st.dropped) keepDraft('wd/' + st.g + '/' + st.sub, workValues(wdPart(st, 'box')));
+    endPane(st);
   },
 });
+
+// True while the shown form holds edits that were not saved.
+function wdDirty(st) {
+  return !!st && wanted(st) && WD_FORMS.includes(st.sub) && workChanged(wdPart(st, 'box'));
+}
+
+// A form just drawn: what it shows is saved; edits a lock interrupted come back.
+function wdFormDrawn(st, box) {
+  st.dropped = false;
+  markWork(box);
+  restoreWork(box, takeDraft('wd/' + st.g + '/' + st.sub));
+}
 
 function wdPane(g, pane) {
   const old = S.wd && S.wd.g === g.id ? S.wd : null;
@@ -65,7 +87,7 @@ async function wdLoad(st) {
     head.textContent = errText(e);
     return;
   }
-  if (wanted(st)) wdTake(st, rec);
+  if (wanted(st)) return wdTake(st, rec);
 }
 
 // The first status that arrives settles the sub-tabs.
@@ -74,7 +96,7 @@ function wdTake(st, rec) {
   st.subs = wdSubsOf(st.st);
   if (!st.subs.includes(st.sub)) st.sub = st.subs[0] || '';
   wdHead(st);
-  wdDraw(st);
+  return wdDraw(st);
 }
 
 // The status poll: one call at a time, 5 s after the last one ended.
@@ -106,10 +128,24 @@ function wdInUse() {
   return !!a && /^(INPUT|SELECT|TEXTAREA)$/.test(a.tagName);
 }
 
-act('wdReload', () => {
+// One reload at a time, its button working until the answer.
+act('wdReload', async (el) => {
   const st = S.wd;
-  if (st && wanted(st)) return wdLoad(st);
+  if (!st || !wanted(st) || st.reloading) return;
+  st.reloading = true;
+  working(el, true);
+  try {
+    await wdLoad(st);
+  } finally {
+    st.reloading = false;
+    working(el, false);
+  }
 });
+
+// An ID as the watchdog names players: "EOS_" or "Steam_" and more, no blanks.
+function wdIdShape(id) {
+  return /^(EOS|Steam)_\S+$/.test(String(id));
+}
 
 // "2025-01-31 18:04:05" → "18:04:05".
 function wdClock(t) {
@@ -137,7 +173,7 @@ function wdHead(st) {
 function wdDraw(st) {
   wdPart(st, 'bar').innerHTML = (st.subs || []).map((k) =>
     `<button class="tab${k === st.sub ? ' sel' : ''}" role="tab" aria-selected="${k === st.sub}" data-act="wdSub" data-sub="${k}">${esc(wt(k))}</button>`).join('');
-  wdBox(st);
+  return wdBox(st);
 }
 
 const WD_SUBS = {
@@ -163,7 +199,7 @@ function wdBox(st) {
     box.dataset.sub = st.sub;
     box.innerHTML = `<p class="quiet">${esc(L('loading'))}</p>`;
   }
-  draw(st, box);
+  return draw(st, box);
 }
 
 act('wdSub', (el) => {
@@ -260,6 +296,7 @@ async function wdPlayers(st, box) {
   const r = await wdDo(st, 'gs.wd.players', {}, false);
   if (!r || !wdStill(st, 'players', box)) return;
   st.players = Array.isArray(r.spieler) ? r.spieler.filter((p) => p && typeof p === 'object') : [];
+  const again = keepView(box); // the poll draws the list anew every few seconds
   box.innerHTML = '<div class="wd-tools">' +
     `<input type="search" class="wd-search" data-wd="q" placeholder="${esc(wt('search'))}" value="${esc(st.q)}" autocomplete="off" spellcheck="false">` +
     `<label class="chk"><input type="checkbox" data-wd="on"${st.onlyOn ? ' checked' : ''}> ${esc(wt('only_online'))}</label></div>` +
@@ -273,6 +310,7 @@ async function wdPlayers(st, box) {
     wdPaintPlayers(st, box);
   });
   wdPaintPlayers(st, box);
+  again();
 }
 
 function wdPlayerState(p) {
@@ -412,8 +450,17 @@ act('wdBanId', async (el) => {
   const st = S.wd;
   if (!st || !wanted(st)) return;
   const box = wdPart(st, 'box');
-  const id = box.querySelector('[data-wd="banid"]').value.trim();
+  const idField = box.querySelector('[data-wd="banid"]');
+  const id = idField.value.trim();
   const name = box.querySelector('[data-wd="banname"]').value.trim();
+  // An empty or plainly malformed ID is refused before the reason is asked
+  // for; the service still judges the rest of its shape.
+  if (!wdIdShape(id)) {
+    wdMsg(st, wt('badid'), true);
+    idField.focus();
+    return;
+  }
+  wdMsg(st, '');
   const r = await wdReason(wt('ban_t', name || id), true);
   if (!r || !wanted(st)) return;
   working(el, true);

@@ -65,7 +65,13 @@ async function subTab(name) {
 }
 
 // Opening the tab again keeps the sub-tab of the last visit: start on players.
+// Edits an earlier test left unsaved are discarded on the way (leaving asks).
 async function openGuard(id = 'valheim-main') {
+  if (await page.$('#dBack')) {
+    await page.click('#dBack');
+    const q = await page.waitForSelector('.dlg [data-yes]', { timeout: 700 }).catch(() => null);
+    if (q) await q.click();
+  }
   await openServerOf(page, id, 'guard');
   await page.waitForSelector('#gdTabs .tab, #gdBox .note');
   if (await page.$('#gdTabs .tab')) await subTab('players');

@@ -108,8 +108,12 @@ test('a folder mod uploaded as an archive is unpacked, given a side and applied 
   assert.equal(await walker.locator('[data-mods-target]').isDisabled(), true);
   await walker.locator('[data-mods-side]').selectOption('both');
 
-  // Apply: one set and one apply, even for a double click.
+  // Apply: one set and one apply, even for a double click; with players on
+  // the running server the member is asked first, once.
   await page.dblclick('#modsApply');
+  await page.waitForSelector('.dlg');
+  assert.match(await page.textContent('.dlg .dlg-text'), /^Applying stops the running server – \d+ players are on it right now\. Apply anyway\?$/);
+  await page.click('.dlg [data-yes]');
   assert.equal(await jobEnds('sdtd-horde').then((j) => j.ok), true);
   await page.waitForFunction(() => !document.querySelector('#modsPend .note') && document.querySelector('#dPane tr[data-folder="WalkerSims"]'), null, { timeout: 30000 });
   const set = await sent('gs.mods.set');
@@ -190,13 +194,15 @@ test('a recipe is searched across the not-ready phase, pinned and applied with i
 
   // The gone mod stops the apply; removed, the recipe goes through.
   await page.click('#modsApply');
-  await page.waitForSelector('.dlg');
+  await page.click('.dlg [data-yes]'); // players on the running server
+  await page.waitForSelector('.dlg:has-text("No longer")');
   assert.match(await page.textContent('.dlg'), /No longer on Thunderstore\/Hexium: Vexil-OldMinimapPins/);
   await page.click('.dlg [data-yes]');
   assert.equal(await page.isDisabled('#modsApply'), false);
   await gone.locator('[data-act="tsDel"]').click();
   await hostile.locator('[data-act="tsDel"]').click();
   await page.dblclick('#modsApply');
+  await page.click('.dlg [data-yes]');
   assert.equal(await jobEnds('valheim-main').then((j) => j.ok), true);
   await page.waitForFunction(() => document.querySelector('#tsTop table') && !document.querySelector('#modsPend .note'), null, { timeout: 30000 });
   const set = await sent('gs.mods.set', 'valheim-main');

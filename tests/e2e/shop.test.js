@@ -93,6 +93,7 @@ test('modules: an update is offered, a module switched on and applied as a job',
   assert.equal(await page.isEnabled('#plApply'), true);
   await shot('plugins-en');
   await page.click('#plApply');
+  await page.click('.dlg [data-yes]'); // players on the running server
   await page.waitForSelector('#dLeft .job .note.ok', { timeout: 30000 });
   assert.equal(await page.isDisabled('#plApply'), true);
   assert.deepEqual((await sent('gs.plugins.apply')).at(-1),
@@ -108,6 +109,7 @@ test('modules: an update is offered, a module switched on and applied as a job',
   await page.waitForSelector('#dPane [data-act="plBep"]');
   await page.click('#dPane [data-act="plBep"]');
   await page.click('#plApply');
+  await page.click('.dlg [data-yes]');
   await page.waitForFunction(() => window.__sent.filter(([o]) => o === 'gs.plugins.apply').length === 2);
   assert.equal((await sent('gs.plugins.apply')).at(-1).bepinex, true);
   await page.waitForSelector('#dLeft .job .note.ok', { timeout: 30000 });

@@ -247,6 +247,10 @@ test('admins, command levels and settings', async () => {
   // Switched off, the status line says only that.
   await page.uncheck('[data-wd="on"]');
   await page.click('[data-act="wdCfgSave"]');
+  // Switching it off is asked first.
+  assert.equal(await page.textContent('.dlg .dlg-text'),
+    'Switch the Wächter off? It then no longer protects bases or enforces admins and command levels.');
+  await page.click('.dlg [data-yes]');
   await page.waitForFunction(() => $('[data-wd="head"]').textContent === 'The Wächter is switched off (settings).');
   await page.check('[data-wd="on"]');
   await page.click('[data-act="wdCfgSave"]');

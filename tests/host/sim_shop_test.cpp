@@ -124,11 +124,10 @@ TEST(SimShop, RefusalsForWhatIsGoneAndForMembersWithoutTheRight) {
     const char* expect;
   };
   const std::vector<Case> cases = {
-      {"orders without the shop right: no refund", orders, "gs.orders.set", {{"id", h}, {"order", "o-1005"}, {"status", "refunded"}}, "agent.denied"},
-      {"but a status", orders, "gs.orders.set", {{"id", h}, {"order", "o-1005"}, {"status", "done"}}, "ok"},
+      {"a status", orders, "gs.orders.set", {{"id", h}, {"order", "o-1005"}, {"status", "done"}}, "ok"},
       {"a status the service does not know", all, "gs.orders.set", {{"id", h}, {"order", "o-1005"}, {"status", "lost"}}, "bad.request"},
       {"an order that is gone", all, "gs.orders.set", {{"id", h}, {"order", "o-9"}, {"status", "done"}}, "shop.gone"},
-      {"a refund", all, "gs.orders.set", {{"id", h}, {"order", "o-1006"}, {"status", "refunded"}}, "ok"},
+      {"a refund, with the orders right alone", orders, "gs.orders.set", {{"id", h}, {"order", "o-1006"}, {"status", "refunded"}}, "ok"},
       {"a refunded order is closed", all, "gs.orders.set", {{"id", h}, {"order", "o-1006"}, {"status", "open"}}, "shop.refunded"},
       {"so is a seeded one", all, "gs.orders.set", {{"id", h}, {"order", "o-1004"}, {"status", "refunded"}}, "shop.refunded"},
       {"orders without the right", players, "gs.orders.list", {{"id", h}}, "agent.denied"},

@@ -40,7 +40,9 @@ function pane({ answers = {}, asks = [] } = {}) {
   const sent = [];
   ctx.goCall = (op, p) => {
     sent.push([op, JSON.parse(JSON.stringify(p))]);
-    const a = answers[op];
+    // A save reads the plugin's files first: unless a test says otherwise,
+    // nobody else changed them since the pane loaded them.
+    const a = op in answers ? answers[op] : op === 'gs.guard.load' ? record() : undefined;
     return a instanceof Error ? Promise.reject(a) : Promise.resolve(a === undefined ? null : a);
   };
   const asked = [];
@@ -266,6 +268,24 @@ test('a failed save keeps the unsaved mark and shows the message as text', async
   assert.equal(ctx.gdDirty(st, 'admins'), true);
   assert.match(st.msg.innerHTML, /note err/);
   assert.match(st.msg.innerHTML, /No &lt;b&gt;way&lt;\/b&gt;/);
+});
+
+test('a part someone else saved meanwhile: the member chooses; "load theirs" takes it and sends nothing', async () => {
+  const theirs = record();
+  theirs.admins = [ADMIN, PAUL];
+  for (const [choice, saved, admins] of [[null, 0, 'Einar Lena'], ['reload', 0, 'Einar Paul'], ['over', 1, 'Einar Lena']]) {
+    const { ctx, st, sent, run } = pane({ answers: { 'gs.guard.load': theirs } });
+    st.rec.admins = [ADMIN, LENA];
+    let asked = 0;
+    ctx.conflictDlg = () => {
+      asked++;
+      return Promise.resolve(choice);
+    };
+    await run('gdSave', fakeEl({ dataset: { what: 'admins' } }));
+    assert.equal(asked, 1, String(choice));
+    assert.equal(saves(sent).length, saved, String(choice));
+    assert.equal(st.rec.admins.map((p) => p.name).join(' '), admins, String(choice));
+  }
 });
 
 test('names, reasons, the sent text and the log from the game show as text everywhere', async () => {
