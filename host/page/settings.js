@@ -288,6 +288,9 @@ act('setSave', async (el) => {
     const now = gsRec(p.gid);
     el.disabled = !!(now && now.busy) || p.stale;
   }
+  // What was sent is the new baseline: it is saved, not unsaved work, while
+  // anything typed during the call still counts as changed.
+  p.items.forEach((it, i) => { it.raw0 = entries[i].raw; });
   if (r && r.job) followJob(p.gid, r.job);
   // Without a job (a stopped server takes the values as they are) nothing
   // else would tell the member that the values went through.

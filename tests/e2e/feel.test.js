@@ -119,11 +119,14 @@ test('save, backup, filter and send show that they work until the answer; a save
   await shot('saved-1240x820-de');
   await page.type('#dPane [data-key="ServerDescription"]', '!');
   assert.equal(await page.textContent('#setMsg'), '');
+  // Typed back to what is saved: nothing unsaved holds up the language switch.
+  await page.press('#dPane [data-key="ServerDescription"]', 'Backspace');
   await setLang(page, 'en');
 });
 
 test('a failing and a silent list poll mark the left card stale with the data\'s age; the pane stays; success clears it', async () => {
   await openServer('valheim-main', 'settings');
+  const saved = await page.inputValue('#dPane [data-key="world"]');
   await page.fill('#dPane [data-key="world"]', 'Halbfertig');
   await page.evaluate(() => { $('#dPane [data-key="world"]').__mine = 1; });
   const field = () => page.evaluate(() => { const f = $('#dPane [data-key="world"]'); return [f.__mine, f.value]; });
@@ -153,6 +156,8 @@ test('a failing and a silent list poll mark the left card stale with the data\'s
   }
   assert.match(await page.textContent('#dStale'), /^The service is not answering right now\.Not up to date – as of \d\d:\d\d:\d\d, \d+ s ago$/);
   assert.deepEqual(await field(), [1, 'Halbfertig']);
+  // Typed back to what is saved: nothing unsaved holds up the language switch.
+  await page.fill('#dPane [data-key="world"]', saved);
   await setLang(page, 'de');
   // The language switch draws the view anew, the note with it.
   await page.waitForFunction(() => /^Der Dienst antwortet gerade nicht\.Nicht aktuell – Stand \d\d:\d\d:\d\d, vor \d+ s$/.test($('#dStale').textContent));
