@@ -215,6 +215,8 @@ test('polls never redraw the console or a settings input the member is using', a
     return { same: el.__mine === 1, value: el.value, caret: el.selectionStart, focused: document.activeElement === el };
   });
   assert.deepEqual(field, { same: true, value: 'NordwachtyzX', caret: 11, focused: true });
+  // Typed back to what is saved: nothing unsaved holds up the next test.
+  await page.fill('#dPane [data-key="world"]', 'Nordwacht');
 });
 
 test('settings: every kind renders and saves, only changes are sent, the gate reverts on failure', async () => {
