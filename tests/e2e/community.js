@@ -122,7 +122,8 @@ async function recordCalls(page) {
     window.__fail = null;
     window.__hold = null;
     window.__held = [];
-    const call = window.goCall;
+    // Wrapped once: a second recorder in the same page records each call once too.
+    const call = window.__unrecordedGoCall || (window.__unrecordedGoCall = window.goCall);
     window.goCall = (op, p) => {
       const params = JSON.parse(JSON.stringify(p));
       window.__sent.push([op, params]);
