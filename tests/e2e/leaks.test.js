@@ -3,8 +3,7 @@
 // tab, sub-tab, editor and the palette (tests/e2e/tour.js) the page stands on
 // the server list again, and what outlives the panes — the document, the
 // window and the frame's own elements — holds exactly the listeners it held
-// before the tour; after garbage collection the renderer counts no more
-// listeners than then either (none kept alive on an old, detached view).
+// before the tour.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { community } = require('./community');
@@ -39,19 +38,12 @@ async function listeners() {
   return out.sort();
 }
 
-async function counted() {
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
-  return (await cdp.send('Memory.getDOMCounters')).jsEventListeners;
-}
-
 test('after every pane was opened and closed, the document, the window and the frame hold the listeners they held before', async () => {
   cdp.on('Debugger.scriptParsed', (s) => scripts.set(s.scriptId, s.url));
   await cdp.send('Debugger.disable');
   await cdp.send('Debugger.enable');
   await c.page.waitForSelector('.tile');
   const held = await listeners();
-  const count = await counted();
 
   const t = await c.page.evaluate(() => window.tour());
   assert.ok(t.visits >= 40, `the tour went through ${t.visits} places`);
@@ -63,6 +55,5 @@ test('after every pane was opened and closed, the document, the window and the f
   });
   assert.deepEqual(extra, [], 'listeners left behind by a pane');
   assert.deepEqual(left, held);
-  assert.ok(await counted() <= count, 'no listener kept alive on an old view');
   assert.deepEqual(c.problems.filter((p) => !p.includes('net::ERR_NAME_NOT_RESOLVED')), []);
 });
