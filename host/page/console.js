@@ -13,7 +13,6 @@ const CON_MS = 500;
 const CON_MARK_MAX = 300;
 
 S.conPane = null; // the open console pane's state: { gid, buf, el, … }
-S.selHook = false; // the document's selection listener is installed
 S.selText = null; // the console pane's function that answers the marked text
 S.conHist = Object.create(null); // server id → the commands sent this session, oldest first
 
@@ -268,7 +267,7 @@ function conRender(p) {
   }
   if (p.io === undefined) {
     p.io = conCanMark() && typeof IntersectionObserver === 'function'
-      ? new IntersectionObserver((es) => conNear(es), { root: p.out, rootMargin: '400px 0px' })
+      ? paneObserver(p, new IntersectionObserver((es) => conNear(es), { root: p.out, rootMargin: '400px 0px' }))
       : null;
   }
   if (hi > lo) {
@@ -319,9 +318,13 @@ function paintCon(buf, force) {
 // dropped. The shell calls it whenever it leaves the tab.
 function stopConsole() {
   conFindClear();
-  if (S.conPane && S.conPane.io) S.conPane.io.disconnect();
   if (conCanMark()) conPaintsClear();
   endPane(S.conPane);
+  // The chunks and the search's ranges point into the old view.
+  if (S.conPane) {
+    S.conPane.chunks = [];
+    S.conPane.ranges = [];
+  }
   S.conTimer = 0;
   S.selText = null;
 }
@@ -423,13 +426,9 @@ function conOpen(g, pane) {
   S.selText = () => conMarked(p.out);
   // Pressing the button must not take the selection away before the click.
   p.hide.addEventListener('mousedown', (ev) => ev.preventDefault());
-  if (!S.selHook) {
-    S.selHook = true;
-    document.addEventListener('selectionchange', () => {
-      const cur = S.conPane;
-      if (cur && cur.hide.isConnected) cur.hide.disabled = !(S.selText && S.selText());
-    });
-  }
+  paneOn(p, document, 'selectionchange', () => {
+    if (wanted(p)) p.hide.disabled = !(S.selText && S.selText());
+  });
   paintCon(buf, true);
   conPoll(p);
 }
