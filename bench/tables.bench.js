@@ -37,6 +37,8 @@ async function main() {
           name: name(i), eos: 'EOS_' + hex(i) + hex(i + 1), plattform: 'Steam_76561198' + String(i).padStart(6, '0'),
           online: i % 5 === 0, eid: i, level: 40, ping: 35, geist: i % 97 === 0 ? 'geist' : '', stufe: i % 50 ? '' : 0,
           pos: { x: i % 3000, y: 40, z: -(i % 2000) }, zuletzt: '2026-12-01 18:04:05', erstmals: '2025-01-02 10:00:00' })],
+        'watchdog log': [(el) => wdLogTable({ kind: '' }, el, ''), (i) => ({ zeit: day(i), art: ['join', 'leave', 'kick', 'ghost'][i % 4],
+          de: name(i) + ' kommt', en: name(i) + ' joins' })],
         'watchdog bans': [(el) => wdBansTable({}, el), (i) => ({ name: name(i), id: 'EOS_' + hex(i), bis: '2027-01-02 18:30', grund: 'Griefing ' + i })],
         'guard players': [(el) => gdPlayersTable({ rec: { canKick: true, canEdit: true, names: {} }, saved: { roles: [{ name: 'Bauteam', spieler: [] }] } }, el),
           (i) => ({ id: '76561198' + String(i).padStart(9, '0'), name: name(i), admin: i % 100 === 0, roles: i % 7 ? [] : ['Bauteam'] })],

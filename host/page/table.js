@@ -25,6 +25,7 @@
 //              cls }],         // optional: the cells' class
 //     key(r),                  // a row's lasting identity across polls
 //     attr(r),                 // optional: more attributes of a row (markup)
+//     rowCls,                  // optional: a class of every row
 //     also(r),                 // optional: more text a row is found by with a
 //                              //   query of TB_LONG characters or more (ids)
 //     keep(r),                 // optional: a filter of the pane's own (a switch)
@@ -190,9 +191,13 @@ function tbShown(t) {
   return t.view.map((i) => t.rows[i]);
 }
 
-// The ticked rows that are still in the list, in the list's order.
+// The ticked rows that are still in the list: those shown in the order
+// shown, then any the filter hides now (the count above says they are ticked).
 function tbSelected(t) {
-  return t.rows.filter((r, i) => t.sel.has(t.keys[i]));
+  const out = t.view.filter((i) => t.sel.has(t.keys[i]));
+  const seen = new Set(out);
+  for (let i = 0; i < t.rows.length; i++) if (!seen.has(i) && t.sel.has(t.keys[i])) out.push(i);
+  return out.map((i) => t.rows[i]);
 }
 
 // The rows from a to b (positions in the view) as markup.
@@ -204,7 +209,7 @@ function tbRowsHTML(t, a, b) {
     const i = t.view[p];
     const r = t.rows[i];
     const k = t.keys[i];
-    h += `<tr data-key="${esc(k)}" data-row="${i}" aria-rowindex="${p + 2}" tabindex="${k === t.cur ? 0 : -1}"${t.sel.has(k) ? ' class="tb-on"' : ''}${o.attr ? ' ' + o.attr(r) : ''}>`;
+    h += `<tr data-key="${esc(k)}" data-row="${i}" aria-rowindex="${p + 2}" tabindex="${k === t.cur ? 0 : -1}"${t.sel.has(k) || o.rowCls ? ` class="${[o.rowCls, t.sel.has(k) ? 'tb-on' : ''].filter(Boolean).join(' ')}"` : ''}${o.attr ? ' ' + o.attr(r) : ''}>`;
     if (o.select) {
       h += `<td class="tb-pickc"><input type="checkbox" class="tb-pick" tabindex="-1" aria-label="${esc(L('tb_pick', o.cols[0].text(r)))}"${t.sel.has(k) ? ' checked' : ''}></td>`;
     }
@@ -255,7 +260,10 @@ function tbBody(t, force) {
     // that changed nothing in view leaves a click under way, an open choice
     // or a hover alone.
     const trs = t.body.querySelectorAll('tr[data-key]');
-    if (trs.length === rows.length) {
+    let changed = 0;
+    for (let p = 0; p < rows.length; p++) if (rows[p] !== was.rows[p]) changed++;
+    // Most rows changed: one redraw of them all costs less.
+    if (trs.length === rows.length && changed <= rows.length / 2) {
       for (let p = 0; p < rows.length; p++) {
         if (rows[p] === was.rows[p]) continue;
         trs[p].insertAdjacentHTML('afterend', rows[p]);

@@ -564,25 +564,38 @@ async function wdLog(st, box) {
   st.events = Array.isArray(r.ereignisse) ? r.ereignisse.filter((e) => e && typeof e === 'object') : [];
   const kinds = [];
   for (const e of st.events) if (e.art != null && e.art !== '' && !kinds.includes(String(e.art))) kinds.push(String(e.art));
-  box.innerHTML = `<select class="wd-kind" data-wd="kind" aria-label="${esc(wt('log'))}"><option value="">${esc(wt('all_kinds'))}</option>` +
-    kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') +
-    `</select><div class="wd-log" data-wd="lines" tabindex="0" role="log" aria-label="${esc(wt('log'))}"></div>`;
-  box.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
+  if (!kinds.includes(st.kind)) st.kind = '';
+  const select = `<select class="wd-kind" data-wd="kind" aria-label="${esc(wt('log'))}"><option value="">${esc(wt('all_kinds'))}</option>` +
+    kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') + '</select>';
+  box.innerHTML = '<div data-wd="lines"></div>';
+  st.ltb = wdLogTable(st, box.firstElementChild, select);
+  st.ltb.root.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
     st.kind = ev.target.value;
-    wdPaintLog(st, box);
+    tbRedraw(st.ltb);
   });
-  wdPaintLog(st, box);
+  tbRows(st.ltb, st.events);
 }
 
-function wdPaintLog(st, box) {
-  const shown = st.events.filter((e) => !st.kind || String(e.art) === st.kind);
-  const out = box.querySelector('[data-wd="lines"]');
-  if (!shown.length) {
-    out.innerHTML = `<p class="quiet">${esc(wt('nolog'))}</p>`;
-    return;
-  }
+// The log's table: time, and the kind with what happened; tools holds the
+// choice of kind.
+function wdLogTable(st, el, tools) {
   const tone = { error: ' err', intruder: ' warn', ghost: ' warn' };
-  out.innerHTML = shown.map((e) => `<div class="wd-line"><span class="mono small quiet">${esc(e.zeit)}</span> ` +
-    `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ` +
-    `${bidi(LANG === 'en' ? e.en : e.de)}</div>`).join('');
+  const what = (e) => String((LANG === 'en' ? e.en : e.de) == null ? '' : (LANG === 'en' ? e.en : e.de));
+  return tbMake(el, {
+    name: 'wdLog',
+    label: wt('log'),
+    cls: 'tbl wd-tbl',
+    scrollCls: 'wd-scroll',
+    rowCls: 'wd-line',
+    // Events have no id of their own: one is what it says and when.
+    key: (e) => [e.zeit, e.art, e.de].join('|'),
+    keep: (e) => !st.kind || String(e.art) === st.kind,
+    tools,
+    empty: wt('nolog'),
+    cols: [
+      { label: esc(wt('time')), cls: 'mono small quiet wd-nowrap', text: (e) => String(e.zeit == null ? '' : e.zeit), html: (e) => esc(e.zeit) },
+      { label: esc(wt('log')), text: (e) => wdKindName(String(e.art == null ? '' : e.art)) + ' ' + what(e),
+        html: (e) => `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ${bidi(what(e))}` },
+    ],
+  });
 }

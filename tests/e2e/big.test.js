@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, setLang } = require('./community');
+const { community, openServer, setLang } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -67,7 +67,7 @@ test('the activity log of two years, filtered to one member and one server, find
   await page.waitForFunction(() => /^400 of/.test($('#logCount').textContent));
   // Scrolled to the end, the table draws the last of the 400.
   await page.evaluate(() => { const b = $('#secPane .logt').closest('.tb-scroll'); b.scrollTop = b.scrollHeight; });
-  await page.waitForFunction(() => $('#secPane .logt tbody tr[data-key]:last-of-type').getAttribute('aria-rowindex') === '401');
+  await page.waitForFunction(() => [...document.querySelectorAll('#secPane .logt tbody tr[data-key]')].pop().getAttribute('aria-rowindex') === '401');
   await shot('log-en');
 
   await setLang(page, 'de');
@@ -106,8 +106,17 @@ async function back() {
 const drawn = (sel) => page.$$eval(`${sel} tbody tr[data-key]`, (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
 const shown = (name) => page.textContent(`[data-tb="${name}"] .tb-count`);
 
+// A server's tab, from wherever the page stands.
+async function openTab(id, tab) {
+  if (!(await page.$('#nav [data-top="servers"].sel'))) {
+    await page.click('#nav [data-top="servers"]');
+    await page.waitForSelector(`.tile[data-id="${id}"], #dBack`);
+  }
+  await openServer(page, id, tab);
+}
+
 test('orders: a new order appears within one poll, with a notification while the window is away; search and "mark all shown as done"', async () => {
-  await openServer(page, 'sdtd-horde', 'orders');
+  await openTab('sdtd-horde', 'orders');
   await page.waitForSelector('[data-tb="orders"] tbody tr[data-order]');
   const before = await shown('orders');
   const [, open, total] = /^([\d,]+) of ([\d,]+) shown$/.exec(before).map((x) => Number(String(x).replace(/,/g, '')));
@@ -118,6 +127,8 @@ test('orders: a new order appears within one poll, with a notification while the
   await page.evaluate(() => { $('[data-tb="orders"] .tb-scroll').scrollTop = 300; });
   await page.focus('[data-tb="orders"] tbody tr[data-order]:nth-of-type(12)');
   const focused = await page.evaluate(() => document.activeElement.dataset.order);
+  const scrolled = await page.evaluate(() => $('[data-tb="orders"] .tb-scroll').scrollTop);
+  assert.ok(scrolled > 0);
 
   const items = await page.evaluate(() => goCall('gs.shop.list', { id: 'sdtd-horde' }));
   const item = items.items.find((it) => it.live && !it.off).live.name;
@@ -129,7 +140,7 @@ test('orders: a new order appears within one poll, with a notification while the
     open + 1, { timeout: 8000 });
   const title = await page.evaluate(() => gsName(gsRec('sdtd-horde')));
   assert.deepEqual(await page.evaluate(() => window.__nt), [{ title, body: `New order: ${item} for Neuling_Zed`, tag: 's:sdtd-horde' }]);
-  assert.equal(await page.evaluate(() => $('[data-tb="orders"] .tb-scroll').scrollTop), 300, 'the scroll position stays');
+  assert.equal(await page.evaluate(() => $('[data-tb="orders"] .tb-scroll').scrollTop), scrolled, 'the scroll position stays');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.order), focused, 'the focus stays on its row');
   await back();
 
@@ -153,7 +164,7 @@ test('orders: a new order appears within one poll, with a notification while the
   await page.fill('[data-tb="orders"] .tb-find', '');
 
   await setLang(page, 'de');
-  await openServer(page, 'sdtd-horde', 'orders');
+  await openTab('sdtd-horde', 'orders');
   await page.waitForSelector('[data-tb="orders"] tbody tr[data-order]');
   assert.match(await shown('orders'), /^\d[\d.]* von \d[\d.]* angezeigt$/);
   await shot('orders-de');
@@ -161,7 +172,7 @@ test('orders: a new order appears within one poll, with a notification while the
 });
 
 test('watchdog: a search for a player\'s name finds only matching names, not everyone through the ids; kick and unban several at once', async () => {
-  await openServer(page, 'sdtd-horde', 'waechter');
+  await openTab('sdtd-horde', 'waechter');
   await page.waitForSelector('[data-tb="wdPlayers"] tbody tr[data-key]');
   assert.match(await shown('wdPlayers'), /^\d+ of \d+ shown$/);
   await shot('watchdog-players-en');
@@ -213,13 +224,13 @@ test('watchdog: a search for a player\'s name finds only matching names, not eve
   await page.uncheck('[data-tb="wdPlayers"] [data-wd="on"]');
 
   await setLang(page, 'de');
-  await openServer(page, 'sdtd-horde', 'waechter');
+  await openTab('sdtd-horde', 'waechter');
   await page.waitForSelector('[data-tb="wdPlayers"] tbody tr[data-key]');
   await shot('watchdog-players-de');
   await setLang(page, 'en');
 
   // Unban three in one action.
-  await openServer(page, 'sdtd-horde', 'waechter');
+  await openTab('sdtd-horde', 'waechter');
   await page.click('[data-wd="bar"] [data-sub="bans"]');
   await page.waitForSelector('[data-tb="wdBans"] tbody tr[data-key]');
   const nBans = Number((await shown('wdBans')).split(' ')[0]);
@@ -227,7 +238,8 @@ test('watchdog: a search for a player\'s name finds only matching names, not eve
   const three = await page.$$eval('[data-tb="wdBans"] tbody tr[data-key]', (trs) => trs.slice(0, 3).map((tr) => [tr.dataset.key, tr.querySelector('b').textContent]));
   for (const [k] of three) await page.check(`[data-tb="wdBans"] tr[data-key="${k}"] .tb-pick`);
   await page.click('[data-act="wdUnbanMany"]');
-  assert.equal(await page.textContent('.dlg .dlg-text'), `Unban ${three.map(([, n]) => n).join(', ')}?`);
+  // A ban without a name goes by its id.
+  assert.equal(await page.textContent('.dlg .dlg-text'), `Unban ${three.map(([k, n]) => n || k).join(', ')}?`);
   await page.click('.dlg [data-yes]');
   await page.waitForSelector('[data-wd="msg"] .note.ok');
   await page.waitForFunction((k) => $('[data-tb="wdBans"] .tb-count').textContent.startsWith(k + ' of'), nBans - 3);
