@@ -757,7 +757,7 @@ act('gdKickMany', async (el) => {
   if (!st || st.acting || !st.tb || st.tb.part !== 'players') return;
   const who = tbSelected(st.tb).map((p) => gdPlayer(st, String(p.id)));
   if (!who.length) return;
-  const reason = await gdReason(L('gd_kick_many_t', who.length), L('gd_kick_many_q', esc(tbNames(who.map((p) => p.name || p.id)))));
+  const reason = await gdReason(Ln('gd_kick_many_t', who.length), L('gd_kick_many_q', esc(tbNames(who.map((p) => p.name || p.id)))));
   if (reason == null || !wanted(st)) return;
   await gdMany(st, 'kick', who.map((p) => ({ id: p.id, name: p.name || p.id })), reason, el);
 });
@@ -772,7 +772,7 @@ act('gdUnbanMany', async (el) => {
     if (!who.some((x) => x.id === id)) who.push({ id, name: gdName(st.rec, b) });
   }
   if (!who.length) return;
-  if (!(await ask(L('gd_unban_many_t', who.length), L('gd_unban_q', esc(tbNames(who.map((p) => p.name)))), L('gd_unban'))) || !wanted(st)) return;
+  if (!(await ask(Ln('gd_unban_many_t', who.length), L('gd_unban_q', esc(tbNames(who.map((p) => p.name)))), L('gd_unban'))) || !wanted(st)) return;
   if (!(await gdMany(st, 'unban', who, '', el))) return;
   const gone = new Set(who.map((p) => p.id));
   st.rec.bans = st.rec.bans.filter((b) => !gone.has(String(b.id)));
@@ -801,7 +801,7 @@ async function gdMany(st, cmd, who, reason, btn) {
     working(btn, false);
   }
   if (failed.length) gdMsg(st, esc(L('gd_many_failed', who.length - failed.length, who.length, failed.join(' · '))), 'err');
-  else gdMsg(st, L('gd_many_sent', who.length), 'ok');
+  else gdMsg(st, Ln('gd_many_sent', who.length), 'ok');
   if (st.tb) st.tb.sel.clear();
   paneTimer(st, () => gdLoad(st, true), GD_RELOAD_MS);
   return !failed.length;

@@ -247,7 +247,7 @@ act('orAllDone', async (el) => {
   if (!wanted(st) || st.sending) return;
   const todo = orUndone(st);
   if (!todo.length) return;
-  if (!(await ask(L('or_alldone'), L('or_alldone_q', fmtNum(todo.length)), L('or_alldone_yes')))) return;
+  if (!(await ask(L('or_alldone'), Ln('or_alldone_q', todo.length, fmtNum(todo.length)), L('or_alldone_yes')))) return;
   if (!wanted(st) || st.sending) return;
   st.sending = true;
   working(el, true);

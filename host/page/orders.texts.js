@@ -21,6 +21,10 @@ addTexts({
     "{0} angezeigte Bestellungen (offen oder nicht gefunden) als erledigt markieren?",
     "Mark {0} shown orders (open or not found) as done?",
   ],
+  or_alldone_q_1: [
+    "1 angezeigte Bestellung (offen oder nicht gefunden) als erledigt markieren?",
+    "Mark 1 shown order (open or not found) as done?",
+  ],
   or_alldone_yes: ["Als erledigt markieren", "Mark as done"],
   or_alldone_failed: ["{0} von {1} markiert. Fehlgeschlagen: {2}", "{0} of {1} marked. Failed: {2}"],
 });

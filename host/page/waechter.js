@@ -372,7 +372,7 @@ act('wdKickMany', async (el) => {
     wdMsg(st, wt('kick_none'), true);
     return;
   }
-  const r = await wdReason(wt('kick_many_t', who.length), false, wt('kick_many_q', tbNames(who.map((p) => p.name))));
+  const r = await wdReason(wtn('kick_many_t', who.length), false, wt('kick_many_q', tbNames(who.map((p) => p.name))));
   if (!r || !wanted(st)) return;
   st.kicking = true;
   working(el, true);
@@ -391,7 +391,7 @@ act('wdKickMany', async (el) => {
     working(el, false);
   }
   if (failed.length) wdMsg(st, wt('many_failed', who.length - failed.length, who.length, failed.join(' · ')), true);
-  else wdMsg(st, wt('kicked_many', who.length), false);
+  else wdMsg(st, wtn('kicked_many', who.length), false);
   if (st.ptb) tbClear(st.ptb);
   wdReloadBox(st, 'players');
 });
@@ -483,7 +483,7 @@ act('wdUnbanMany', async (el) => {
   if (!st || !wanted(st) || !st.btb || st.unbanning) return;
   const who = tbSelected(st.btb);
   if (!who.length) return;
-  if (!(await ask(wt('unban_many_t', who.length), esc(wt('unban_q', tbNames(who.map((b) => b.name || b.id)))), wt('unban')))) return;
+  if (!(await ask(wtn('unban_many_t', who.length), esc(wt('unban_q', tbNames(who.map((b) => b.name || b.id)))), wt('unban')))) return;
   if (!wanted(st)) return;
   st.unbanning = true;
   working(el, true);
@@ -502,7 +502,7 @@ act('wdUnbanMany', async (el) => {
     working(el, false);
   }
   if (failed.length) wdMsg(st, wt('many_failed', who.length - failed.length, who.length, failed.join(' · ')), true);
-  else wdMsg(st, wt('unbanned_many', who.length), false);
+  else wdMsg(st, wtn('unbanned_many', who.length), false);
   if (st.btb) tbClear(st.btb);
   wdReloadBox(st, 'bans');
 });

@@ -156,7 +156,7 @@ test('orders: a new order appears within one poll, with a notification while the
   await page.fill('[data-tb="orders"] .tb-find', 'Neuling_Zed');
   await page.waitForFunction(() => /^1 of/.test($('[data-tb="orders"] .tb-count').textContent));
   await page.click('[data-act="orAllDone"]');
-  assert.equal(await page.textContent('.dlg .dlg-text'), 'Mark 1 shown orders (open or not found) as done?');
+  assert.equal(await page.textContent('.dlg .dlg-text'), 'Mark 1 shown order (open or not found) as done?');
   await page.click('.dlg [data-yes]');
   await page.waitForFunction(() => /^0 of/.test($('[data-tb="orders"] .tb-count').textContent));
   const list = await page.evaluate(() => goCall('gs.orders.list', { id: 'sdtd-horde' }));

@@ -19,6 +19,8 @@ const PAUL = '76561198034567890'; // role Moderator
 const MIA = '76561198045678901';
 const HOSTILE = '<img src=x onerror=alert(1)>';
 const HOSTILE_ID = '76561198000000666';
+const ADA = '76561198000000771';
+const BO = '76561198000000772';
 
 let c, page, sent;
 const dialogs = [];
@@ -30,6 +32,12 @@ before(async () => {
       g.online.push(HOSTILE_ID);
       g.names[HOSTILE_ID] = HOSTILE;
       g.bans.push({ date: '01.12.2026 20:00', name: HOSTILE, id: '76561198000000667', reason: HOSTILE });
+      // Two more regulars for kicking several at once.
+      for (const [id, name] of [[ADA, 'Ada'], [BO, 'Bo']]) {
+        g.people.push({ id, name, stay: true });
+        g.online.push(id);
+        g.names[id] = name;
+      }
       g.log.push(`[01.12.2026 20:00] ${HOSTILE} (${HOSTILE_ID}) verbunden`);
     },
   });
@@ -378,9 +386,9 @@ test('several at once: kick the ticked players and unban the ticked bans, each a
   await c.sim.command('fault delay 0').catch(() => {});
   await openGuard();
   await page.waitForSelector('[data-tb="gdPlayers"] tbody tr[data-key]');
-  const two = await page.$$eval('[data-tb="gdPlayers"] tbody tr[data-key]', (trs) => trs.filter((tr) => tr.querySelector('[data-act="gdKick"]'))
-    .slice(0, 2).map((tr) => [tr.dataset.key, tr.querySelector('b').textContent]));
-  assert.equal(two.length, 2);
+  await page.waitForSelector(`tr[data-id="${ADA}"] [data-act="gdKick"]`);
+  await page.waitForSelector(`tr[data-id="${BO}"] [data-act="gdKick"]`);
+  const two = [[ADA, 'Ada'], [BO, 'Bo']];
   assert.ok(await page.isDisabled('[data-act="gdKickMany"]'), 'nothing ticked: nothing to do');
   for (const [id] of two) await page.check(`[data-tb="gdPlayers"] tr[data-key="${id}"] .tb-pick`);
   await page.click('[data-act="gdKickMany"]');
