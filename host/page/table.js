@@ -158,8 +158,10 @@ function tbRows(t, rows) {
   t.rows = Array.isArray(rows) ? rows : [];
   t.hay = null; // made when a filter first needs it
   t.keys = t.rows.map((r) => String(t.o.key(r)));
-  const have = new Set(t.keys);
-  for (const k of t.sel) if (!have.has(k)) t.sel.delete(k);
+  if (t.sel.size) {
+    const have = new Set(t.keys);
+    for (const k of t.sel) if (!have.has(k)) t.sel.delete(k);
+  }
   tbRedraw(t);
 }
 
