@@ -75,12 +75,20 @@ function fmtAge(ms) {
   return Math.floor(s / 3600) + ' h';
 }
 
+// Intl's formatters are costly to make and a long list formats thousands of
+// values: one per language and style, made once.
+const fmtKept = Object.create(null);
+function fmtWith(style, make) {
+  const key = locale() + '|' + style;
+  return fmtKept[key] || (fmtKept[key] = make(locale()));
+}
+
 // A number in the page's language with the given count of decimals:
 // "5,5" in German, "5.5" in English.
 function fmtNum(n, digits = 0) {
   const v = Number(n);
   if (!isFinite(v)) return '';
-  return v.toLocaleString(locale(), { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  return fmtWith('n' + digits, (l) => new Intl.NumberFormat(l, { minimumFractionDigits: digits, maximumFractionDigits: digits })).format(v);
 }
 
 // A moment as date and time in the page's language, the one style of every
@@ -99,7 +107,7 @@ function fmtWhen(v) {
     d = new Date(Number(m[3]), Number(m[2]) - 1, Number(m[1]), Number(m[4]), Number(m[5]), Number(m[6] || 0));
   }
   if (!d || isNaN(d.getTime())) return '';
-  return d.toLocaleString(locale(), { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false });
+  return fmtWith('when', (l) => new Intl.DateTimeFormat(l, { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit', hour12: false })).format(d);
 }
 
 // L for a text that counts: the key's "_1" twin where the count is one and

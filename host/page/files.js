@@ -227,44 +227,78 @@ function fDrawBody(st) {
     body.innerHTML = `<p class="quiet">${L('f_empty')}</p>`;
     return;
   }
-  const can = fMay(st);
-  let rows = '';
-  if (st.dir) {
-    rows += `<tr><td colspan="4"><button class="btn mini flink" data-act="fNav" data-path="${esc(fParent(st.dir))}">📁 ..</button></td></tr>`;
+  // One table per folder: a reload of the same folder keeps its search,
+  // order, scroll position and focus; another folder starts afresh.
+  if (!st.tb || st.tbDir !== st.dir || !body.contains(st.tb.root)) {
+    body.innerHTML = '<div class="ftb"></div><p class="quiet" id="fEmpty" hidden></p><p class="quiet small" id="fFull" hidden></p>';
+    st.tb = fTable(st, body.querySelector('.ftb'));
+    st.tbDir = st.dir;
   }
-  st.list.forEach((e, i) => {
-    const name = String(e.name == null ? '' : e.name);
-    const nameCell = e.dir
-      ? `<button class="btn mini flink" data-act="fOpenDir" data-i="${i}">${fIcon(e)} <bdi>${esc(name)}</bdi></button>`
-      : `<span class="fname">${fIcon(e)} <bdi>${esc(name)}</bdi></span>`;
-    let acts = '';
-    if (!e.dir) {
-      acts += `<button class="btn mini" data-act="fDl" data-i="${i}" title="${esc(L('f_dl'))}" aria-label="${esc(L('f_dl'))}">⬇</button>`;
-      if ((Number(e.size) || 0) <= F_EDIT_MAX) {
-        acts += can
-          ? `<button class="btn mini" data-act="fEdit" data-i="${i}">${L('f_edit')}</button>`
-          : `<button class="btn mini" data-act="fEdit" data-i="${i}" title="${esc(L('f_edit'))}">👁</button>`;
-      }
-    }
-    if (can) {
-      acts += `<button class="btn mini" data-act="fRen" data-i="${i}">${L('f_ren')}</button>` +
-        `<button class="btn mini danger" data-act="fDel" data-i="${i}">${L('f_del')}</button>`;
-    }
-    rows += `<tr><td>${nameCell}${e.link ? ` <span class="badge">${L('f_link')}</span>` : ''}</td>` +
-      `<td class="mono fnum">${e.dir || typeof e.size !== 'number' ? '' : esc(fmtB(e.size))}</td><td class="quiet">${esc(fDate(e.mtime))}</td>` +
-      `<td class="facts">${acts}</td></tr>`;
+  const up = st.dir ? [{ up: true, name: '..' }] : [];
+  tbRows(st.tb, up.concat(st.list));
+  const empty = body.querySelector('#fEmpty');
+  empty.hidden = !!st.list.length;
+  empty.textContent = L('f_empty');
+  const full = body.querySelector('#fFull');
+  full.hidden = !st.full;
+  full.innerHTML = st.full ? L('f_full') : '';
+}
+
+// The listing's table: the service's order until a heading is clicked; the
+// ".." row stays first.
+function fTable(st, el) {
+  const can = fMay(st);
+  const off = st.dir ? 1 : 0; // rows[i] is st.list[i - off]
+  const str = (v) => String(v == null ? '' : v);
+  return tbMake(el, {
+    name: 'files',
+    label: L('t_files'),
+    cls: 'ftable',
+    scrollCls: 'fbox',
+    key: (e) => (e.up ? '..' : (e.dir ? 'd:' : 'f:') + str(e.name)),
+    pin: (e) => !!e.up,
+    cols: [
+      { label: L('f_name'), text: (e) => str(e.name),
+        html: (e, i) => {
+          if (e.up) return `<button class="btn mini flink" data-act="fNav" data-path="${esc(fParent(st.dir))}">📁 ..</button>`;
+          const name = `${fIcon(e)} <bdi>${esc(e.name)}</bdi>`;
+          return (e.dir ? `<button class="btn mini flink" data-act="fOpenDir" data-i="${i - off}">${name}</button>` : `<span class="fname">${name}</span>`) +
+            (e.link ? ` <span class="badge">${L('f_link')}</span>` : '');
+        } },
+      { label: L('f_size'), cls: 'mono fnum', find: false, text: (e) => (e.dir || typeof e.size !== 'number' ? '' : fmtB(e.size)),
+        num: (e) => (e.dir ? -1 : Number(e.size) || 0), html: (e) => (e.up || e.dir || typeof e.size !== 'number' ? '' : esc(fmtB(e.size))) },
+      { label: L('f_date'), cls: 'quiet', find: false, text: (e) => fDate(e.mtime), num: (e) => Number(e.mtime) || 0, html: (e) => (e.up ? '' : esc(fDate(e.mtime))) },
+      { label: '', cls: 'facts', sort: false, find: false, text: () => '', html: (e, i) => (e.up ? '' : fActs(e, i - off, can)) },
+    ],
   });
-  if (!st.list.length) rows += `<tr><td colspan="4" class="quiet">${L('f_empty')}</td></tr>`;
-  body.innerHTML = `<div class="fbox"><table class="ftable"><thead><tr><th>${L('f_name')}</th><th>${L('f_size')}</th>` +
-    `<th>${L('f_date')}</th><th></th></tr></thead><tbody>${rows}</tbody></table></div>` +
-    (st.full ? `<p class="quiet small">${L('f_full')}</p>` : '');
+}
+
+// A row's buttons.
+function fActs(e, i, can) {
+  let acts = '';
+  if (!e.dir) {
+    acts += `<button class="btn mini" data-act="fDl" data-i="${i}" title="${esc(L('f_dl'))}" aria-label="${esc(L('f_dl'))}">⬇</button>`;
+    if ((Number(e.size) || 0) <= F_EDIT_MAX) {
+      acts += can
+        ? `<button class="btn mini" data-act="fEdit" data-i="${i}">${L('f_edit')}</button>`
+        : `<button class="btn mini" data-act="fEdit" data-i="${i}" title="${esc(L('f_edit'))}">👁</button>`;
+    }
+  }
+  if (can) {
+    acts += `<button class="btn mini" data-act="fRen" data-i="${i}">${L('f_ren')}</button>` +
+      `<button class="btn mini danger" data-act="fDel" data-i="${i}">${L('f_del')}</button>`;
+  }
+  return acts;
 }
 
 // Loads the stored folder; a failure in a subfolder starts over once at the root.
 async function fLoad(st, again) {
   const seq = ++st.seq;
   const body = st.el.querySelector('#fBody');
-  if (body) body.innerHTML = '<p class="quiet">…</p>';
+  if (body && !(st.tb && body.contains(st.tb.root) && st.tbDir === st.dir)) {
+    body.innerHTML = '<p class="quiet">…</p>';
+    st.tb = null;
+  }
   const btn = st.el.querySelector('#fReload');
   working(btn, true);
   let r;

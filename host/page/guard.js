@@ -301,7 +301,7 @@ function gdDrawHead(st) {
 function gdInUse(st) {
   if (openDialogs.length) return true;
   const a = document.activeElement;
-  return !!a && st.root.contains(a) && a.matches('input:not([type=checkbox]), select, textarea');
+  return !!a && st.root.contains(a) && a.matches('input:not([type=checkbox]):not(.tb-find), select, textarea');
 }
 
 // A redraw the member did not ask for: held while they use the pane.
@@ -346,10 +346,14 @@ function gdDraw(st, soft) {
   }
   const draw = { players: gdPlayersHTML, roles: gdRolesHTML, admins: gdAdminsHTML, bans: gdBansHTML, lists: gdListsHTML, log: gdLogHTML };
   const html = draw[st.tab](st);
-  if (soft && st.shown === st.tab + html) return;
+  if (soft && st.shown === st.tab + html) {
+    if (st.tb) gdTables(st);
+    return;
+  }
   const again = soft ? keepView(st.box) : null;
   st.shown = st.tab + html;
   st.box.innerHTML = html;
+  gdTables(st);
   if (again) again();
   gdMarks(st);
   const log = st.box.querySelector('.gdlog');
@@ -370,35 +374,62 @@ function gdTable(heads, rows) {
   return `<table class="gdtab"><thead><tr>${heads.map((h) => `<th>${h}</th>`).join('')}</tr></thead><tbody>${rows.join('')}</tbody></table>`;
 }
 
+// The players' actions (markup) for the member's rights.
+function gdPlayerActs(st, p) {
+  const rec = st.rec;
+  const id = String(p.id == null ? '' : p.id);
+  let acts = '';
+  if (p.admin) return acts;
+  if (rec.canEdit) {
+    const free = st.saved.roles.filter((r) => !r.spieler.some((x) => x.id === id));
+    if (free.length) {
+      acts += `<select class="gdgive" data-id="${esc(id)}" id="gdGive_${esc(id)}" aria-label="${esc(L('gd_addrole'))}">` +
+        `<option value="">${L('gd_addrole')}</option>` +
+        free.map((r) => `<option value="${esc(r.name)}">${esc(r.name)}</option>`).join('') + '</select>';
+    }
+    acts += `<button class="btn mini" data-act="gdMkAdmin" data-id="${esc(id)}">${L('gd_mkadmin')}</button>`;
+  }
+  if (rec.canKick) {
+    acts += `<button class="btn mini" data-act="gdKick" data-id="${esc(id)}">${L('gd_kick')}</button>` +
+      `<button class="btn mini danger" data-act="gdBan" data-id="${esc(id)}">${L('gd_ban')}</button>`;
+  }
+  return acts;
+}
+
+// The players online, as the plugin's last status lists them.
+function gdPlayersTable(st, el) {
+  const rec = st.rec;
+  return tbMake(el, {
+    name: 'gdPlayers',
+    label: L('gd_players'),
+    cls: 'gdtab',
+    key: (p) => String(p.id == null ? '' : p.id),
+    attr: (p) => `data-id="${esc(p.id)}"`,
+    select: !!rec.canKick,
+    bulk: `<button class="btn mini" data-act="gdKickMany">${L('gd_kick_many')}</button>`,
+    empty: L('gd_noplayers'),
+    cols: gdPlayerCols(st),
+  });
+}
+
+// The players' columns: what each shows (markup) and is found and sorted by.
+function gdPlayerCols(st) {
+  return [
+      { label: L('gd_name'), text: (p) => p.name, html: (p) => `<b>${esc(p.name)}</b>` },
+      { label: L('gd_id'), cls: 'mono', find: 'long', text: (p) => p.id, html: (p) => esc(p.id) },
+      { label: L('gd_role'), cls: 'gdbadges',
+        text: (p) => (p.admin ? 'Admin ' : '') + (Array.isArray(p.roles) ? p.roles.join(' ') : ''),
+        html: (p) => (p.admin ? '<span class="badge ok">Admin</span>' : '') +
+          (Array.isArray(p.roles) ? p.roles : []).map((r) => `<span class="badge">${esc(r)}</span>`).join('') },
+      { label: '', sort: false, find: false, text: () => '', html: (p) => `<div class="gdacts">${gdPlayerActs(st, p)}</div>` },
+  ];
+}
+
 function gdPlayersHTML(st) {
   const rec = st.rec;
   if (!rec.status) return `<div class="note">${L('gd_nostatus')}</div>`;
-  const players = rec.status.players;
-  if (!players.length) return `<div class="note">${L('gd_noplayers')}</div>`;
-  const rows = players.map((p) => {
-    const id = String(p.id == null ? '' : p.id);
-    const roles = Array.isArray(p.roles) ? p.roles : [];
-    const badges = (p.admin ? '<span class="badge ok">Admin</span>' : '') + roles.map((r) => `<span class="badge">${esc(r)}</span>`).join('');
-    let acts = '';
-    if (!p.admin) {
-      if (rec.canEdit) {
-        const free = st.saved.roles.filter((r) => !r.spieler.some((x) => x.id === id));
-        if (free.length) {
-          acts += `<select class="gdgive" data-id="${esc(id)}" id="gdGive_${esc(id)}" aria-label="${esc(L('gd_addrole'))}">` +
-            `<option value="">${L('gd_addrole')}</option>` +
-            free.map((r) => `<option value="${esc(r.name)}">${esc(r.name)}</option>`).join('') + '</select>';
-        }
-        acts += `<button class="btn mini" data-act="gdMkAdmin" data-id="${esc(id)}">${L('gd_mkadmin')}</button>`;
-      }
-      if (rec.canKick) {
-        acts += `<button class="btn mini" data-act="gdKick" data-id="${esc(id)}">${L('gd_kick')}</button>` +
-          `<button class="btn mini danger" data-act="gdBan" data-id="${esc(id)}">${L('gd_ban')}</button>`;
-      }
-    }
-    return `<tr data-id="${esc(id)}"><td><b>${esc(p.name)}</b></td><td class="mono">${esc(id)}</td>` +
-      `<td class="gdbadges">${badges}</td><td><div class="gdacts">${acts}</div></td></tr>`;
-  });
-  return gdTable([L('gd_name'), L('gd_id'), L('gd_role'), ''], rows);
+  if (!rec.status.players.length) return `<div class="note">${L('gd_noplayers')}</div>`;
+  return '<div class="gdtb" data-part="players"></div>';
 }
 
 // The table of persons of a list ("role" or "admins"), with remove buttons.
@@ -495,16 +526,69 @@ function gdBansHTML(st) {
   const rec = st.rec;
   let h = `<p class="quiet small">${L('gd_bans_hint')}</p>`;
   if (!rec.bans.length) h += `<div class="note">${L('gd_nobans')}</div>`;
-  else {
-    const heads = [L('gd_date'), L('gd_name'), L('gd_id'), L('gd_reason')];
-    if (rec.canKick) heads.push('');
-    h += gdTable(heads, rec.bans.slice().reverse().map((b) => `<tr><td class="nb">${esc(fmtWhen(b.date))}</td><td>${esc(gdName(rec, b))}</td>` +
-      `<td class="mono">${esc(b.id)}</td><td class="gdreason">${esc(b.reason)}</td>` +
-      (rec.canKick ? `<td><button class="btn mini" data-act="gdUnban" data-id="${esc(b.id)}" data-name="${esc(b.name || '')}">${L('gd_unban')}</button></td>` : '') +
-      '</tr>'));
-  }
+  else h += '<div class="gdtb" data-part="bans"></div>';
   if (rec.canKick) h += `<h4>${L('gd_ban_id')}</h4>` + gdAddRow(st, 'ban', L('gd_ban'), 'danger');
   return h;
+}
+
+// The bans, the last one first. A player banned twice has two rows.
+function gdBansTable(st, el) {
+  const rec = st.rec;
+  return tbMake(el, {
+    name: 'gdBans',
+    label: L('gd_bans'),
+    cls: 'gdtab',
+    key: (b) => String(b.id) + '|' + String(b.date == null ? '' : b.date) + '|' + String(b.reason == null ? '' : b.reason),
+    select: !!rec.canKick,
+    bulk: `<button class="btn mini" data-act="gdUnbanMany">${L('gd_unban_many')}</button>`,
+    empty: L('gd_nobans'),
+    cols: gdBanCols(st),
+  });
+}
+
+// The bans' columns.
+function gdBanCols(st) {
+  const rec = st.rec;
+  return [
+      { label: L('gd_date'), cls: 'nb', text: (b) => fmtWhen(b.date), num: (b) => gdWhenNum(b.date), html: (b) => esc(fmtWhen(b.date)) },
+      { label: L('gd_name'), text: (b) => gdName(st.rec, b), html: (b) => esc(gdName(st.rec, b)) },
+      { label: L('gd_id'), cls: 'mono', find: 'long', text: (b) => b.id, html: (b) => esc(b.id) },
+      { label: L('gd_reason'), cls: 'gdreason', text: (b) => b.reason, html: (b) => esc(b.reason) },
+      ...(rec.canKick ? [{ label: '', sort: false, find: false, text: () => '',
+        html: (b) => `<button class="btn mini" data-act="gdUnban" data-id="${esc(b.id)}" data-name="${esc(b.name || '')}">${L('gd_unban')}</button>` }] : []),
+  ];
+}
+
+// A ban's date as a number to sort by: seconds as given, or the service's
+// "dd.mm.yyyy hh:mm" read as a time.
+function gdWhenNum(v) {
+  if (typeof v === 'number') return v;
+  const m = /^(\d{1,2})\.(\d{1,2})\.(\d{4}),? (\d{1,2}):(\d{2})/.exec(String(v == null ? '' : v).trim());
+  if (m) return new Date(+m[3], +m[2] - 1, +m[1], +m[4], +m[5]).getTime() / 1000;
+  const n = Number(v);
+  return isFinite(n) ? n : NaN;
+}
+
+// The players' and the bans' tables take their rows: made once per drawing
+// of the sub-tab, given fresh rows by every poll.
+function gdTables(st) {
+  const el = st.box.querySelector('.gdtb');
+  if (!el) {
+    st.tb = null;
+    return;
+  }
+  const part = el.dataset.part;
+  if (!st.tb || st.tb.part !== part || !el.contains(st.tb.root)) {
+    const old = st.tb && st.tb.part === part ? st.tb : null;
+    st.tb = part === 'players' ? gdPlayersTable(st, el) : gdBansTable(st, el);
+    st.tb.part = part;
+    // Drawn anew (the frame around it changed): the filter, order and ticks stay.
+    if (old) {
+      Object.assign(st.tb, { q: old.q, col: old.col, dir: old.dir, sel: old.sel, cur: old.cur });
+      st.tb.find.value = old.q;
+    }
+  }
+  tbRows(st.tb, part === 'players' ? st.rec.status.players : st.rec.bans.slice().reverse());
 }
 
 function gdListsHTML(st) {
@@ -527,8 +611,9 @@ function gdLogHTML(st) {
 
 // The reason for a kick or a ban: the trimmed text (maybe empty), or null
 // when the member cancels.
-function gdReason(title) {
-  return dialog(`<h3>${esc(title)}</h3><input id="gdReasonIn" maxlength="200" aria-label="${esc(title)}" placeholder="${esc(L('gd_reason_ph'))}" autocomplete="off" spellcheck="false">` +
+// text, optional: markup above the field (whom it is about).
+function gdReason(title, text) {
+  return dialog(`<h3>${esc(title)}</h3>${text ? `<div class="dlg-text">${text}</div>` : ''}<input id="gdReasonIn" maxlength="200" aria-label="${esc(title)}" placeholder="${esc(L('gd_reason_ph'))}" autocomplete="off" spellcheck="false">` +
     `<div class="buttons"><button class="btn" data-no>${L('cancel')}</button><button class="btn primary" data-yes>${L('ok')}</button></div>`,
   (box, close) => {
     const inp = box.querySelector('input');
@@ -663,6 +748,63 @@ async function gdKickBan(el, cmd) {
   const reason = await gdReason(L(cmd === 'kick' ? 'gd_kick_t' : 'gd_ban_t', p.name || p.id));
   if (reason == null || !wanted(st)) return;
   await gdAction(st, cmd, p.id, reason, el);
+}
+
+// Kicks the ticked players after one question that names them and asks
+// for the reason; one command per player, as the plugin takes them.
+act('gdKickMany', async (el) => {
+  const st = gdSt();
+  if (!st || st.acting || !st.tb || st.tb.part !== 'players') return;
+  const who = tbSelected(st.tb).map((p) => gdPlayer(st, String(p.id)));
+  if (!who.length) return;
+  const reason = await gdReason(Ln('gd_kick_many_t', who.length), L('gd_kick_many_q', esc(tbNames(who.map((p) => p.name || p.id)))));
+  if (reason == null || !wanted(st)) return;
+  await gdMany(st, 'kick', who.map((p) => ({ id: p.id, name: p.name || p.id })), reason, el);
+});
+
+// Unbans the ticked bans' players after one question that names them.
+act('gdUnbanMany', async (el) => {
+  const st = gdSt();
+  if (!st || st.acting || !st.tb || st.tb.part !== 'bans') return;
+  const who = [];
+  for (const b of tbSelected(st.tb)) {
+    const id = String(b.id);
+    if (!who.some((x) => x.id === id)) who.push({ id, name: gdName(st.rec, b) });
+  }
+  if (!who.length) return;
+  if (!(await ask(Ln('gd_unban_many_t', who.length), L('gd_unban_q', esc(tbNames(who.map((p) => p.name)))), L('gd_unban'))) || !wanted(st)) return;
+  if (!(await gdMany(st, 'unban', who, '', el))) return;
+  const gone = new Set(who.map((p) => p.id));
+  st.rec.bans = st.rec.bans.filter((b) => !gone.has(String(b.id)));
+  gdDraw(st);
+});
+
+// One command for each person in turn; the note says how many went through
+// and names the ones refused. True when every one did.
+async function gdMany(st, cmd, who, reason, btn) {
+  if (st.acting) return false;
+  st.acting = true;
+  working(btn, true);
+  gdMsg(st, '');
+  const failed = [];
+  try {
+    for (const p of who) {
+      try {
+        await goCallOp('gs.guard.action', { id: st.gid, cmd, target: p.id, reason });
+      } catch (e) {
+        failed.push(p.name + ': ' + errText(e));
+      }
+      if (!wanted(st)) return false;
+    }
+  } finally {
+    st.acting = false;
+    working(btn, false);
+  }
+  if (failed.length) gdMsg(st, esc(L('gd_many_failed', who.length - failed.length, who.length, failed.join(' · '))), 'err');
+  else gdMsg(st, Ln('gd_many_sent', who.length), 'ok');
+  if (st.tb) st.tb.sel.clear();
+  paneTimer(st, () => gdLoad(st, true), GD_RELOAD_MS);
+  return !failed.length;
 }
 
 act('gdMkAdmin', async (el) => {

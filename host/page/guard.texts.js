@@ -36,6 +36,22 @@ addTexts({
   gd_addrole: ["Rolle geben …", "Give role …"],
   gd_kick_t: ["{0} kicken", "Kick {0}"],
   gd_ban_t: ["{0} sperren", "Ban {0}"],
+  gd_kick_many: ["Ausgewählte kicken", "Kick selected"],
+  gd_kick_many_t: ["{0} Spieler kicken", "Kick {0} players"],
+  gd_kick_many_t_1: ["1 Spieler kicken", "Kick 1 player"],
+  gd_kick_many_q: ["Kicken: {0}", "To be kicked: {0}"],
+  gd_unban_many: ["Ausgewählte entsperren", "Unban selected"],
+  gd_unban_many_t: ["{0} Spieler entsperren", "Unban {0} players"],
+  gd_unban_many_t_1: ["1 Spieler entsperren", "Unban 1 player"],
+  gd_many_sent: [
+    "{0} Befehle an Wardmoss geschickt – passiert in ein paar Sekunden.",
+    "{0} commands sent to Wardmoss – happens within a few seconds.",
+  ],
+  gd_many_sent_1: [
+    "1 Befehl an Wardmoss geschickt – passiert in ein paar Sekunden.",
+    "1 command sent to Wardmoss – happens within a few seconds.",
+  ],
+  gd_many_failed: ["{0} von {1} geschickt. Abgelehnt: {2}", "{0} of {1} sent. Refused: {2}"],
   gd_reason_ph: ["Grund (sieht der Spieler, leer = ohne)", "Reason (the player sees it, empty = none)"],
   gd_sent: [
     "An Wardmoss geschickt: {0} – passiert in ein paar Sekunden.",

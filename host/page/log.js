@@ -42,23 +42,6 @@ function logWhat(e) {
   return String((LANG === 'en' && e.whatEn) || (e.what == null ? '' : e.what));
 }
 
-// The entries as table rows (markup), newest first: the service lists them
-// oldest first. withGame prefixes an entry of a server with its label.
-function logRows(entries, withGame) {
-  const list = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
-  return list.slice().reverse().map((e) => {
-    const pre = withGame && e.game ? teamBdi(gLabel(e.game)) + ': ' : '';
-    return `<tr><td class="quiet mono nw">${esc(e.time)}</td><td>${teamBdi(e.who)}</td><td>${pre}${teamBdi(logWhat(e))}</td></tr>`;
-  }).join('');
-}
-
-// The log's body: the table, or the quiet line when nothing is logged.
-function logHTML(entries, withGame) {
-  const rows = logRows(entries, withGame);
-  if (!rows) return `<p class="quiet">${L('log_none')}</p>`;
-  return `<div class="tscroll"><table class="ttable logt">${rows}</table></div>`;
-}
-
 // Rows drawn at first and added by each "show older": a community's years
 // of log stay a table the page can draw at once.
 const LOG_PAGE = 200;
@@ -117,18 +100,16 @@ function logToolHTML(st, community) {
   return h;
 }
 
-// The table for the filter, the first `shown` rows, with its headings.
-function logTableHTML(st, community) {
-  if (!st.entries.length) return `<p class="quiet">${L('log_none')}</p>`;
-  const hits = logFilter(st.entries, st.filter, community);
-  st.hits = hits.length;
-  if (!hits.length) return `<p class="quiet">${L('log_nomatch')}</p>`;
-  const rows = logRows(hits.slice(0, st.shown).reverse(), community);
-  const more = hits.length > st.shown
-    ? `<p><button class="btn" data-act="logMore">${L('log_more')}</button></p>` : '';
-  return '<div class="tscroll"><table class="ttable logt">' +
-    `<thead><tr><th scope="col">${L('log_time')}</th><th scope="col">${L('log_who')}</th><th scope="col">${L('log_what')}</th></tr></thead>` +
-    `<tbody>${rows}</tbody></table></div>${more}`;
+// The log's columns for the table: time, who, what (a server's entry in the
+// community log with the server's label first).
+function logCols(community) {
+  const what = (e) => (community && e.game ? gLabel(e.game) + ': ' : '') + logWhat(e);
+  return [
+    { label: L('log_time'), cls: 'quiet mono nw', text: (e) => String(e.time == null ? '' : e.time), num: logStamp, html: (e) => esc(e.time) },
+    { label: L('log_who'), text: (e) => String(e.who == null ? '' : e.who), html: (e) => teamBdi(e.who) },
+    { label: L('log_what'), text: what,
+      html: (e) => (community && e.game ? teamBdi(gLabel(e.game)) + ': ' : '') + teamBdi(logWhat(e)) },
+  ];
 }
 
 function logOpen(g, el) {
@@ -154,6 +135,8 @@ async function logLoad(st, community) {
   if (!wanted(st)) return;
   st.entries = Array.isArray(entries) ? entries.filter((e) => e && typeof e === 'object') : [];
   st.community = community;
+  // Entries have no id of their own: their place in the log is one.
+  st.place = new Map(st.entries.map((e, i) => [e, i]));
   const body = st.el.querySelector('.logbody');
   body.innerHTML = (st.entries.length ? logToolHTML(st, community) : '') + '<div class="logtable"></div>';
   for (const [sel, key, num] of [['#logWho', 'who'], ['#logGame', 'game'], ['#logDays', 'days', true]]) {
@@ -171,11 +154,28 @@ async function logLoad(st, community) {
   logRedraw(st);
 }
 
-// The table anew for the filter, from its first page.
+// The table anew for the filter, from its first page. The rows go into the
+// long lists' table (drawn near the view only, sortable by a heading); the
+// filter is the log's own tool above it.
 function logRedraw(st, keepShown = false) {
   if (!wanted(st)) return;
   if (!keepShown) st.shown = LOG_PAGE;
-  st.el.querySelector('.logtable').innerHTML = logTableHTML(st, st.community);
+  const box = st.el.querySelector('.logtable');
+  const hits = st.entries.length ? logFilter(st.entries, st.filter, st.community) : [];
+  st.hits = hits.length;
+  if (!st.tb || !box.contains(st.tb.root)) {
+    box.innerHTML = '<div class="logt-box"></div><p class="logmore" hidden>' +
+      `<button class="btn" data-act="logMore">${L('log_more')}</button></p>`;
+    st.tb = tbMake(box.querySelector('.logt-box'), {
+      name: 'log', label: L('n_log'), cls: 'ttable logt', scrollCls: 'tscroll', bare: true,
+      key: (e) => st.place.get(e), cols: logCols(st.community),
+      empty: L('log_none'), nomatch: L('log_nomatch'),
+    });
+  }
+  const shown = hits.slice(0, st.shown);
+  st.tb.o.empty = st.entries.length ? L('log_nomatch') : L('log_none');
+  tbRows(st.tb, shown);
+  box.querySelector('.logmore').hidden = hits.length <= st.shown;
   const count = st.el.querySelector('#logCount');
   if (count) count.textContent = L('log_count', fmtNum(Math.min(st.shown, st.hits)), fmtNum(st.hits), fmtNum(st.entries.length));
 }

@@ -18,29 +18,21 @@ function namesPane(g, el) {
   return openPane('names', g, el);
 }
 
-// The text a row is searched by: the Discord name, a blank, the in-game name.
-function nmKey(n) {
-  return (String(n.player == null ? '' : n.player) + ' ' + String(n.ingame == null ? '' : n.ingame)).toLowerCase();
-}
-
-// True when the row stays visible for the search text as typed.
-function nmMatch(n, q) {
-  const t = String(q == null ? '' : q).trim().toLowerCase();
-  return !t || nmKey(n).includes(t);
-}
-
 function nmOpen(g, el) {
-  const st = paneState('nmP', el, { gid: g.id, names: [], canDelete: false });
+  const st = paneState('nmP', el, { gid: g.id, names: [], canDelete: false, tb: null });
   nmLoad(st);
 }
 
 async function nmLoad(st) {
-  st.el.innerHTML = `<p class="quiet">${L('nm_intro')}</p><p class="quiet">${L('loading')}</p>`;
+  // A reload keeps the table (its search, order and scroll position).
+  if (!st.tb) st.el.innerHTML = `<p class="quiet">${L('nm_intro')}</p><p class="quiet">${L('loading')}</p>`;
   let r;
   try {
     r = await goCallOp('gs.names.list', { id: st.gid });
   } catch (e) {
-    if (wanted(st)) st.el.innerHTML = `<p class="quiet">${L('nm_intro')}</p>${errNote(e)}`;
+    if (!wanted(st)) return;
+    if (st.tb) fail(e);
+    else st.el.innerHTML = `<p class="quiet">${L('nm_intro')}</p>${errNote(e)}`;
     return;
   }
   if (!wanted(st)) return;
@@ -50,23 +42,32 @@ async function nmLoad(st) {
 }
 
 function nmDraw(st) {
-  let h = `<p class="quiet">${L('nm_intro')}</p>`;
-  if (!st.names.length) {
-    st.el.innerHTML = h + `<div class="note">${L('nm_none')}</div>`;
-    return;
+  if (!st.tb || !st.el.contains(st.tb.root)) {
+    st.el.innerHTML = `<p class="quiet">${L('nm_intro')}</p><div class="nm-table"></div>`;
+    st.tb = nmTable(st, st.el.querySelector('.nm-table'));
+    st.tb.find.id = 'nmQ';
   }
-  h += `<input type="search" id="nmQ" class="setq" placeholder="${esc(L('cf2_search'))}" autocomplete="off" spellcheck="false">` +
-    `<div class="shop-scroll"><table class="shop-table"><thead><tr><th>Discord</th><th>${L('nm_ingame')}</th><th></th></tr></thead><tbody>`;
-  st.names.forEach((n, i) => {
-    const linked = n.linked ? ` <span class="badge ok" title="${esc(L('nm_linked_t'))}">✔ ${L('nm_linked')}</span>` : '';
-    const free = st.canDelete ? `<button class="btn mini danger" data-act="nmFree" data-i="${i}">${L('nm_free')}</button>` : '';
-    h += `<tr data-nm="${i}"><td class="shop-text">${esc(n.player || '?')}</td>` +
-      `<td><b class="shop-text">${esc(n.ingame)}</b>${linked}</td><td class="shop-acts">${free}</td></tr>`;
-  });
-  st.el.innerHTML = h + '</tbody></table></div>';
-  const q = st.el.querySelector('#nmQ');
-  q.addEventListener('input', () => {
-    for (const tr of st.el.querySelectorAll('tr[data-nm]')) tr.hidden = !nmMatch(st.names[Number(tr.dataset.nm)], q.value);
+  tbRows(st.tb, st.names);
+}
+
+// The names' table.
+function nmTable(st, el) {
+  return tbMake(el, {
+    name: 'names',
+    label: L('t_names'),
+    cls: 'shop-table',
+    scrollCls: 'shop-scroll',
+    key: (n) => String(n.account == null ? '' : n.account) + '|' + String(n.ingame == null ? '' : n.ingame),
+    attr: (n) => `data-nm="${esc(n.account)}"`,
+    empty: L('nm_none'),
+    cols: [
+      { label: 'Discord', cls: 'shop-text', text: (n) => n.player || '?', html: (n) => esc(n.player || '?') },
+      { label: L('nm_ingame'), text: (n) => n.ingame,
+        html: (n) => `<b class="shop-text">${esc(n.ingame)}</b>` +
+          (n.linked ? ` <span class="badge ok" title="${esc(L('nm_linked_t'))}">✔ ${L('nm_linked')}</span>` : '') },
+      { label: '', cls: 'shop-acts', sort: false, find: false, text: () => '',
+        html: (n, i) => (st.canDelete ? `<button class="btn mini danger" data-act="nmFree" data-i="${i}">${L('nm_free')}</button>` : '') },
+    ],
   });
 }
 

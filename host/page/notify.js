@@ -1,7 +1,8 @@
 'use strict';
 // Desktop notifications while the window is not in front: a followed job
 // ended, a server of the list turned "crashing" or stopped without anyone of
-// this page asking, a member waits for approval (for managers). They go
+// this page asking, a member waits for approval (for managers), a new shop
+// order arrives while the server's orders tab is open. They go
 // through the desktop's notification service (the host) or, in browser mode,
 // the browser's own; a click brings the window forward on what it is about.
 // The switch lives in the access section and is stored by the host.
@@ -10,8 +11,8 @@
 addTexts({
   nt_switch: ["Desktop-Benachrichtigungen", "Desktop notifications"],
   nt_hint: [
-    "Wenn das Fenster nicht im Vordergrund ist: ein Auftrag endet, ein Server stürzt ab oder hält unerwartet an, jemand wartet auf Freigabe.",
-    "While the window is not in front: a job ends, a server crashes or stops unexpectedly, someone waits for approval.",
+    "Wenn das Fenster nicht im Vordergrund ist: ein Auftrag endet, ein Server stürzt ab oder hält unerwartet an, jemand wartet auf Freigabe, eine Bestellung kommt (bei offenem Bestellungen-Tab).",
+    "While the window is not in front: a job ends, a server crashes or stops unexpectedly, someone waits for approval, an order arrives (with the orders tab open).",
   ],
   nt_denied: [
     "Der Browser erlaubt dieser Seite keine Benachrichtigungen – das lässt sich in den Einstellungen der Seite ändern.",
@@ -22,6 +23,8 @@ addTexts({
   nt_crash: ["Der Server stürzt ab.", "The server is crashing."],
   nt_halt: ["Der Server wurde unerwartet beendet.", "The server stopped unexpectedly."],
   nt_wait: ["{0} wartet auf Freigabe.", "{0} is waiting for approval."],
+  nt_order: ["Neue Bestellung: {0} für {1}", "New order: {0} for {1}"],
+  nt_orders: ["{0} neue Bestellungen", "{0} new orders"],
 });
 
 // A job of ours that ended this recently still explains a stop the next
@@ -207,6 +210,19 @@ function notifyReset() {
   n.waiting = null;
   n.meSeen = null;
   n.meAt = Date.now();
+}
+
+// New orders the open orders tab's poll found: one notification for the
+// poll, naming the order when it is the only one.
+function notifyOrders(gid, fresh) {
+  try {
+    const g = gsRec(gid) || { id: gid };
+    const one = fresh.length === 1 ? fresh[0] : null;
+    const str = (v) => String(v == null ? '' : v);
+    notifyRaise(notifyServerTitle(g), one ? L('nt_order', str(one.name), str(one.ingame)) : L('nt_orders', fresh.length), 's:' + gid);
+  } catch (e) {
+    console.error(e);
+  }
 }
 
 // ---- a click -----------------------------------------------------------------

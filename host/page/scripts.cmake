@@ -10,6 +10,7 @@ set(ZDL_PAGE_STYLES
   files.css
   map.css
   team.css
+  table.css
   mods.css
   spark.css
   palette.css
@@ -37,12 +38,14 @@ set(ZDL_PAGE_SCRIPTS
   shop.texts.js
   orders.texts.js
   names.texts.js
+  table.texts.js
   guard.texts.js
   recipe.texts.js
   pack.texts.js
   mods.texts.js
   map.mt.js
   common.js
+  table.js
   frame.js
   panes.js
   update.js

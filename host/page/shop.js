@@ -79,12 +79,16 @@ function shOpen(g, el) {
 }
 
 async function shLoad(st) {
-  st.el.innerHTML = `<p class="quiet">${L('sh_intro')}</p><p class="quiet">${L('loading')}</p>`;
+  // The first load says it loads; a reload keeps the table (its search,
+  // order, scroll position and focus) until the answer.
+  if (!st.tb) st.el.innerHTML = `<p class="quiet">${L('sh_intro')}</p><p class="quiet">${L('loading')}</p>`;
   let r;
   try {
     r = await goCallOp('gs.shop.list', { id: st.gid });
   } catch (e) {
-    if (wanted(st)) st.el.innerHTML = `<p class="quiet">${L('sh_intro')}</p>${errNote(e)}`;
+    if (!wanted(st)) return;
+    if (st.tb) fail(e);
+    else st.el.innerHTML = `<p class="quiet">${L('sh_intro')}</p>${errNote(e)}`;
     return;
   }
   if (!wanted(st)) return;
@@ -93,28 +97,60 @@ async function shLoad(st) {
 }
 
 function shDraw(st) {
-  let h = `<p class="quiet">${L('sh_intro')}</p>` +
-    `<p><button class="btn primary" data-act="shNew">+ ${L('sh_new')}</button></p>`;
-  if (!st.items.length) {
-    st.el.innerHTML = h + `<div class="note">${L('sh_none')}</div>`;
-    return;
+  if (!st.tb || !st.el.contains(st.tb.root)) {
+    st.el.innerHTML = `<p class="quiet">${L('sh_intro')}</p>` +
+      `<p><button class="btn primary" data-act="shNew">+ ${L('sh_new')}</button></p><div class="sh-table"></div>`;
+    st.tb = shTable(st, st.el.querySelector('.sh-table'));
   }
-  h += `<div class="shop-scroll"><table class="shop-table"><thead><tr><th>${L('sh_item')}</th><th>${L('sh_price')}</th>` +
-    `<th>${L('sh_state')}</th><th>${L('sh_sold')}</th><th></th></tr></thead><tbody>`;
-  st.items.forEach((it, i) => {
-    const v = shShown(it);
-    let cell = `<b class="shop-text">${esc(v.name)}</b>`;
-    if (it.pending && it.live && it.pending.name !== it.live.name) {
-      cell += `<div class="quiet small shop-text">${L('sh_live_is', esc(it.live.name))}</div>`;
-    }
-    if (it.rejected) cell += `<div class="errtext small shop-text">${L('sh_reason', esc(it.rejected))}</div>`;
-    let acts = `<button class="btn mini" data-act="shEdit" data-i="${i}">${L('sh_edit')}</button>`;
-    if (it.live) acts += ` <button class="btn mini" data-act="shOff" data-i="${i}">${L(it.off ? 'sh_on_btn' : 'sh_off_btn')}</button>`;
-    acts += ` <button class="btn mini danger" data-act="shDel" data-i="${i}" title="${esc(L('sh_del'))}" aria-label="${esc(L('sh_del'))}">✖</button>`;
-    h += `<tr data-shitem="${esc(it.id)}"><td>${cell}</td><td class="mono">${esc(v.price)}</td><td>${shStateBadge(it)}</td>` +
-      `<td class="mono nb">${esc(shSold(it))}</td><td class="shop-acts">${acts}</td></tr>`;
+  tbRows(st.tb, st.items);
+}
+
+// The items' table.
+function shTable(st, el) {
+  return tbMake(el, {
+    name: 'shop',
+    label: L('t_shop'),
+    cls: 'shop-table',
+    scrollCls: 'shop-scroll',
+    key: (it) => it.id,
+    attr: (it) => `data-shitem="${esc(it.id)}"`,
+    empty: L('sh_none'),
+    cols: shCols(),
   });
-  st.el.innerHTML = h + '</tbody></table></div>';
+}
+
+// The shop's columns: what each shows (markup) and is found and sorted by.
+function shCols() {
+  const str = (v) => String(v == null ? '' : v);
+  return [
+    { label: L('sh_item'),
+      text: (it) => [shShown(it).name, it.pending && it.live && it.pending.name !== it.live.name ? it.live.name : '', it.rejected || ''].map(str).join('\n'),
+      html: (it) => {
+        const v = shShown(it);
+        let cell = `<b class="shop-text">${esc(v.name)}</b>`;
+        if (it.pending && it.live && it.pending.name !== it.live.name) {
+          cell += `<div class="quiet small shop-text">${L('sh_live_is', esc(it.live.name))}</div>`;
+        }
+        if (it.rejected) cell += `<div class="errtext small shop-text">${L('sh_reason', esc(it.rejected))}</div>`;
+        return cell;
+      } },
+    { label: L('sh_price'), cls: 'mono', text: (it) => str(shShown(it).price), num: (it) => Number(shShown(it).price), html: (it) => esc(shShown(it).price) },
+    { label: L('sh_state'), text: shStateText, html: (it) => shStateBadge(it) },
+    { label: L('sh_sold'), cls: 'mono nb', text: shSold, num: (it) => Number(it.sold) || 0, html: (it) => esc(shSold(it)) },
+    { label: '', cls: 'shop-acts', sort: false, find: false, text: () => '',
+      html: (it, i) => {
+        let acts = `<button class="btn mini" data-act="shEdit" data-i="${i}">${L('sh_edit')}</button>`;
+        if (it.live) acts += ` <button class="btn mini" data-act="shOff" data-i="${i}">${L(it.off ? 'sh_on_btn' : 'sh_off_btn')}</button>`;
+        return acts + ` <button class="btn mini danger" data-act="shDel" data-i="${i}" title="${esc(L('sh_del'))}" aria-label="${esc(L('sh_del'))}">✖</button>`;
+      } },
+  ];
+}
+
+// An item's state as its badge reads.
+function shStateText(it) {
+  if (it.pending && it.rejected) return L('sh_rejected');
+  if (it.pending) return L('sh_pending');
+  return L(it.off ? 'sh_off' : 'sh_live');
 }
 
 // The item of a row button, while its pane is still the one drawn.

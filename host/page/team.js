@@ -85,46 +85,98 @@ function drawTeam() {
   if (wanted(st)) teamRender(st);
 }
 
-function teamRow(e, me) {
-  const self = e.id === me.id;
-  let who = `<b>${teamBdi(e.name)}</b>${self ? ' (' + L('you') + ')' : ''}`;
-  if (e.invitedBy) who += `<div class="quiet small">${teamBdi(e.invitedBy)}</div>`;
-  const servers = e.manager ? L('all') : teamArr(e.servers).map((id) => teamBdi(gLabel(id))).join(', ');
-  const state = String(e.state == null ? '' : e.state);
-  const seen = `<div class="quiet small">${L('last')}: ${e.lastSeen ? `<span class="nb">${esc(fmtWhen(e.lastSeen))}</span>` : L('never')}</div>`;
-  let acts = '';
-  if (!self) {
-    const id = esc(e.id);
-    if (state !== 'pending') {
-      acts += `<button class="btn mini" data-act="teamEdit" data-id="${id}">${L('edit')}</button>`;
-      acts += state === 'blocked'
-        ? `<button class="btn mini" data-act="teamBlock" data-id="${id}" data-on="0">${L('unblock')}</button>`
-        : `<button class="btn mini" data-act="teamBlock" data-id="${id}" data-on="1">${L('block')}</button>`;
-    }
-    acts += `<button class="btn mini danger" data-act="teamRemove" data-id="${id}">${L('remove')}</button>`;
-  }
-  return `<tr data-id="${esc(e.id)}"><td class="twho">${who}</td><td>${teamBdi(roleOf(e))}</td><td>${servers}</td>` +
-    `<td class="tstate st-${esc(state)}">${tx('st_' + state)}${seen}</td><td class="tacts">${acts}</td></tr>`;
+// The members' columns: what each shows (markup) and is found and sorted by.
+function teamCols() {
+  const me = () => S.me || {};
+  const str = (v) => String(v == null ? '' : v);
+  const servers = (e) => (e.manager ? L('all') : teamArr(e.servers).map((id) => gLabel(id)).join(', '));
+  const state = (e) => str(e.state);
+  return [
+    { label: L('member'), cls: 'twho', text: (e) => str(e.name) + '\n' + str(e.invitedBy),
+      html: (e) => {
+        let who = `<b>${teamBdi(e.name)}</b>${e.id === me().id ? ' (' + L('you') + ')' : ''}`;
+        if (e.invitedBy) who += `<div class="quiet small">${teamBdi(e.invitedBy)}</div>`;
+        return who;
+      } },
+    { label: L('role'), text: (e) => roleOf(e), html: (e) => teamBdi(roleOf(e)) },
+    { label: L('servers'), text: servers,
+      html: (e) => (e.manager ? L('all') : teamArr(e.servers).map((id) => teamBdi(gLabel(id))).join(', ')) },
+    { label: L('state'), text: (e) => tx('st_' + state(e)), num: (e) => Number(e.lastSeen) || 0,
+      html: (e) => `${tx('st_' + state(e))}<div class="quiet small">${L('last')}: ${e.lastSeen ? `<span class="nb">${esc(fmtWhen(e.lastSeen))}</span>` : L('never')}</div>` },
+    { label: '', cls: 'tacts', sort: false, find: false, text: () => '', html: (e) => teamActs(e, me()) },
+  ];
 }
 
+// A member's buttons: none on the member's own row.
+function teamActs(e, me) {
+  if (e.id === me.id) return '';
+  const id = esc(e.id);
+  const state = String(e.state == null ? '' : e.state);
+  let acts = '';
+  if (state !== 'pending') {
+    acts += `<button class="btn mini" data-act="teamEdit" data-id="${id}">${L('edit')}</button>`;
+    acts += state === 'blocked'
+      ? `<button class="btn mini" data-act="teamBlock" data-id="${id}" data-on="0">${L('unblock')}</button>`
+      : `<button class="btn mini" data-act="teamBlock" data-id="${id}" data-on="1">${L('block')}</button>`;
+  }
+  return acts + `<button class="btn mini danger" data-act="teamRemove" data-id="${id}">${L('remove')}</button>`;
+}
+
+// The invitations' columns.
+function teamInviteCols() {
+  return [
+    { label: L('member'), text: (i) => i.name, html: (i) => `<b>${teamBdi(i.name)}</b>` },
+    { label: L('role'), text: (i) => roleOf(i), html: (i) => teamBdi(roleOf(i)) },
+    { label: L('invited_by'), text: (i) => i.by, html: (i) => teamBdi(i.by) },
+    { label: L('valid_until'), cls: 'nb', text: (i) => teamWhen(i.expires), num: (i) => Number(i.expires) || 0, html: (i) => esc(teamWhen(i.expires)) },
+    { label: '', sort: false, find: false, text: () => '',
+      html: (i) => `<button class="btn mini" data-act="teamWithdraw" data-id="${esc(i.id)}">${L('withdraw')}</button>` },
+  ];
+}
+
+// The section's heading with its buttons; roles only for managers.
+function teamHeadHTML(me) {
+  return `<div class="thead"><h2>${L('team')} – ${esc(me.community)}</h2><div class="row">` +
+    (me.manager ? `<button class="btn" id="teamRolesBtn" data-act="teamRoles">${L('roles')}</button>` : '') +
+    `<button class="btn primary" id="teamInviteBtn" data-act="teamInvite">${L('invite')}</button></div></div>`;
+}
+
+// The section: its head, the members' table and the invitations'. A redraw
+// from a fresh member record hands the tables fresh rows, which keeps their
+// search, order, scroll position and focus.
 function teamRender(st) {
   const me = S.me || {};
   const team = teamArr(me.team);
   const invites = teamArr(me.invites);
-  let h = `<div class="thead"><h2>${L('team')} – ${esc(me.community)}</h2><div class="row">` +
-    (me.manager ? `<button class="btn" id="teamRolesBtn" data-act="teamRoles">${L('roles')}</button>` : '') +
-    `<button class="btn primary" id="teamInviteBtn" data-act="teamInvite">${L('invite')}</button></div></div>`;
-  h += `<div class="card"><div class="tscroll"><table class="ttable" id="teamTable"><thead><tr><th>${L('member')}</th>` +
-    `<th>${L('role')}</th><th>${L('servers')}</th><th>${L('state')}</th><th></th></tr></thead><tbody>` +
-    team.map((e) => teamRow(e, me)).join('') + '</tbody></table></div></div>';
-  if (invites.length) {
-    h += `<div class="card" id="teamInvites"><h3>${L('invites')}</h3>` + invites.map((i) =>
-      `<div class="tinv" data-id="${esc(i.id)}"><div><b>${teamBdi(i.name)}</b> · ${teamBdi(roleOf(i))}` +
-      `<div class="quiet small">${teamBdi(i.by)} · ${L('until', esc(teamWhen(i.expires)))}</div></div>` +
-      `<button class="btn mini" data-act="teamWithdraw" data-id="${esc(i.id)}">${L('withdraw')}</button></div>`).join('') +
-      '</div>';
+  const head = teamHeadHTML(me);
+  if (!st.tb || !st.el.contains(st.tb.root)) {
+    st.el.innerHTML = '<div class="team-head"></div><div class="card team-members"></div>';
+    st.tb = tbMake(st.el.querySelector('.team-members'), {
+      name: 'team', label: L('team'), cls: 'ttable', scrollCls: 'tscroll',
+      key: (e) => e.id, attr: (e) => `data-id="${esc(e.id)}"`, cols: teamCols(),
+    });
+    st.tb.table.id = 'teamTable';
+    st.itb = null;
   }
-  st.el.innerHTML = h;
+  const h = st.el.querySelector('.team-head');
+  if (h.innerHTML !== head) h.innerHTML = head;
+  tbRows(st.tb, team);
+  // The invitations' card only while there are any.
+  let card = st.el.querySelector('#teamInvites');
+  if (!invites.length) {
+    if (card) card.remove();
+    st.itb = null;
+    return;
+  }
+  if (!card || !st.itb) {
+    st.el.insertAdjacentHTML('beforeend', `<div class="card" id="teamInvites"><h3>${L('invites')}</h3><div class="team-invites"></div></div>`);
+    card = st.el.querySelector('#teamInvites');
+    st.itb = tbMake(card.querySelector('.team-invites'), {
+      name: 'invites', label: L('invites'), cls: 'ttable', scrollCls: 'tscroll',
+      key: (i) => i.id, attr: (i) => `data-id="${esc(i.id)}"`, cols: teamInviteCols(),
+    });
+  }
+  tbRows(st.itb, invites);
 }
 
 // One change: the call, its refusal in the error dialog, and in every case

@@ -15,6 +15,8 @@ addTexts({
   invite: ["Einladen", "Invite"],
   invites: ["Offene Einladungen", "Open invitations"],
   until: ["bis {0}", "until {0}"],
+  invited_by: ["Eingeladen von", "Invited by"],
+  valid_until: ["Gültig bis", "Valid until"],
   withdraw: ["Zurückziehen", "Withdraw"],
   block: ["Sperren", "Block"],
   unblock: ["Entsperren", "Unblock"],

@@ -55,6 +55,20 @@ const WT = {
     nobans: "Niemand gesperrt.",
     unban: "Entsperren",
     unban_q: "{0} entsperren?",
+    time: "Zeit",
+    kick_many: "Ausgewählte kicken",
+    kick_many_t: "{0} Spieler kicken",
+    kick_many_t_1: "1 Spieler kicken",
+    kick_many_q: "Kicken: {0}",
+    kick_none: "Von den ausgewählten Spielern ist keiner online.",
+    kicked_many: "{0} Spieler gekickt.",
+    kicked_many_1: "1 Spieler gekickt.",
+    unban_many: "Ausgewählte entsperren",
+    unban_many_t: "{0} Einträge entsperren",
+    unban_many_t_1: "1 Eintrag entsperren",
+    unbanned_many: "{0} Einträge entsperrt.",
+    unbanned_many_1: "1 Eintrag entsperrt.",
+    many_failed: "{0} von {1} erledigt. Fehlgeschlagen: {2}",
     ban_new: "Sperren per ID",
     nolog: "Noch keine Ereignisse.",
     all_kinds: "Alle Ereignisse",
@@ -156,6 +170,20 @@ const WT = {
     nobans: "Nobody banned.",
     unban: "Unban",
     unban_q: "Unban {0}?",
+    time: "Time",
+    kick_many: "Kick selected",
+    kick_many_t: "Kick {0} players",
+    kick_many_t_1: "Kick 1 player",
+    kick_many_q: "To be kicked: {0}",
+    kick_none: "None of the selected players is online.",
+    kicked_many: "{0} players kicked.",
+    kicked_many_1: "1 player kicked.",
+    unban_many: "Unban selected",
+    unban_many_t: "Unban {0} entries",
+    unban_many_t_1: "Unban 1 entry",
+    unbanned_many: "{0} entries unbanned.",
+    unbanned_many_1: "1 entry unbanned.",
+    many_failed: "{0} of {1} done. Failed: {2}",
     ban_new: "Ban by ID",
     nolog: "No events yet.",
     all_kinds: "All events",
@@ -216,6 +244,12 @@ function wt(key, ...args) {
   const v = table[key];
   if (typeof v !== 'string') return v;
   return v.replace(/\{(\d)\}/g, (m, n) => (args[n] == null ? '' : String(args[n])));
+}
+
+// wt for a text that counts: the key's "_1" twin for one, where there is one.
+function wtn(key, n, ...more) {
+  const table = LANG === 'en' ? WT.en : WT.de;
+  return wt(Number(n) === 1 && typeof table[key + '_1'] === 'string' ? key + '_1' : key, n, ...more);
 }
 
 // Console command (lower case) → its German description.

@@ -112,20 +112,14 @@ function wdPoll(st) {
       } else {
         st.st = rec && typeof rec === 'object' ? rec : {};
         wdHead(st);
-        if (st.sub === 'players' && !wdInUse()) wdBox(st);
+        // The players' table keeps what the member is doing; a dialog waits.
+        if (st.sub === 'players' && !openDialogs.length) wdBox(st);
       }
     } catch (e) {
       // a failed pass keeps the last known state
     }
     if (wanted(st)) wdPoll(st);
   }, WD_POLL_MS);
-}
-
-// True while the member is in a dialog or typing: no redraw then.
-function wdInUse() {
-  if (openDialogs.length) return true;
-  const a = document.activeElement;
-  return !!a && /^(INPUT|SELECT|TEXTAREA)$/.test(a.tagName);
 }
 
 // One reload at a time, its button working until the answer.
@@ -258,8 +252,8 @@ function wdBanID(p) {
 
 // The reason dialog: {grund, bis} on OK ("" for an empty end), null on
 // cancel or Escape.
-function wdReason(title, withUntil) {
-  return dialog(`<h3>${esc(title)}</h3>` +
+function wdReason(title, withUntil, text) {
+  return dialog(`<h3>${esc(title)}</h3>` + (text ? `<div class="dlg-text">${esc(text)}</div>` : '') +
     `<label for="wdReasonText">${esc(wt('reason'))}</label><input type="text" id="wdReasonText" maxlength="200" autocomplete="off">` +
     (withUntil ? `<label for="wdReasonUntil">${esc(wt('until'))}</label><input type="datetime-local" id="wdReasonUntil">` : '') +
     `<div class="buttons"><button class="btn" data-no>${esc(L('cancel'))}</button>` +
@@ -282,35 +276,59 @@ function wdReason(title, withUntil) {
 
 // ---- players ----------------------------------------------------------------
 
-// The players shown for a search text and the online filter.
-function wdRows(players, q, onlyOn) {
-  const needle = String(q || '').toLowerCase();
-  return players.filter((p) => {
-    if (onlyOn && !p.online) return false;
-    if (!needle) return true;
-    return [p.name, p.eos, p.plattform].map((x) => (x == null ? '' : String(x))).join(' ').toLowerCase().includes(needle);
+// The players' table; a poll hands it fresh rows, which keeps the filter,
+// the order, the ticks, the scroll position and the focus.
+function wdPlayersTable(st, box) {
+  const t = tbMake(box, {
+    name: 'wdPlayers',
+    label: wt('players'),
+    cls: 'tbl wd-tbl',
+    scrollCls: 'wd-scroll',
+    key: (p) => wdBanID(p) || p.name,
+    // The ids show under the name, but a short query looks only at what a
+    // member reads: "a" must not find everyone through hex digits.
+    also: (p) => [p.eos, p.plattform].filter((x) => x).join(' '),
+    keep: (p) => !st.onlyOn || !!p.online,
+    select: true,
+    bulk: `<button class="btn mini" data-act="wdKickMany">${esc(wt('kick_many'))}</button>`,
+    tools: `<label class="chk"><input type="checkbox" data-wd="on"${st.onlyOn ? ' checked' : ''}> ${esc(wt('only_online'))}</label>`,
+    empty: wt('nobody'),
+    cols: [
+      { label: esc(wt('name')), text: (p) => p.name,
+        html: (p) => {
+          const lv = p.stufe != null && p.stufe !== '' ? ` <span class="badge">${esc(wdLv(p.stufe))}</span>` : '';
+          return `<b>${esc(p.name)}</b>${lv}<div class="mono small">${esc([p.eos, p.plattform].filter((x) => x).join(' · '))}</div>`;
+        } },
+      { label: esc(wt('state')), text: wdStateText, html: (p) => wdPlayerState(p) },
+      { label: esc(wt('pos')), sort: false, find: false, text: () => '', html: (p) => wdPos(p.pos) },
+      { label: esc(wt('seen')), text: (p) => (p.online ? '' : String(p.zuletzt || '').slice(0, 16)),
+        html: (p) => (p.online ? '' : `<span class="wd-nowrap">${esc(String(p.zuletzt || '').slice(0, 16))}</span>`) +
+          `<div class="small quiet wd-nowrap">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>` },
+      { label: '', sort: false, find: false, cls: 'wd-btns', text: () => '',
+        html: (p, i) => (p.online && p.eid != null ? `<button class="btn mini" data-act="wdKick" data-i="${i}">${esc(wt('kick'))}</button> ` : '') +
+          `<button class="btn mini danger" data-act="wdBan" data-i="${i}">${esc(wt('ban'))}</button>` },
+    ],
   });
+  t.root.querySelector('[data-wd="on"]').addEventListener('change', (ev) => {
+    st.onlyOn = ev.target.checked;
+    tbRedraw(t);
+  });
+  return t;
 }
 
 async function wdPlayers(st, box) {
   const r = await wdDo(st, 'gs.wd.players', {}, false);
   if (!r || !wdStill(st, 'players', box)) return;
   st.players = Array.isArray(r.spieler) ? r.spieler.filter((p) => p && typeof p === 'object') : [];
-  const again = keepView(box); // the poll draws the list anew every few seconds
-  box.innerHTML = '<div class="wd-tools">' +
-    `<input type="search" class="wd-search" data-wd="q" placeholder="${esc(wt('search'))}" value="${esc(st.q)}" autocomplete="off" spellcheck="false">` +
-    `<label class="chk"><input type="checkbox" data-wd="on"${st.onlyOn ? ' checked' : ''}> ${esc(wt('only_online'))}</label></div>` +
-    '<div data-wd="rows"></div>';
-  box.querySelector('[data-wd="q"]').addEventListener('input', (ev) => {
-    st.q = ev.target.value;
-    wdPaintPlayers(st, box);
-  });
-  box.querySelector('[data-wd="on"]').addEventListener('change', (ev) => {
-    st.onlyOn = ev.target.checked;
-    wdPaintPlayers(st, box);
-  });
-  wdPaintPlayers(st, box);
-  again();
+  if (!st.ptb || !box.contains(st.ptb.root)) st.ptb = wdPlayersTable(st, box);
+  tbRows(st.ptb, st.players);
+}
+
+// A player's state as the badge reads.
+function wdStateText(p) {
+  if (!p.online) return wt('offline');
+  if (p.geist === 'geist') return wt('ghost');
+  return p.geist ? wt('maybe') : wt('online');
 }
 
 function wdPlayerState(p) {
@@ -330,29 +348,6 @@ function wdPos(pos) {
   return `<span class="mono wd-nowrap">${esc([pos.x, pos.y, pos.z].join(' '))}</span>`;
 }
 
-function wdPaintPlayers(st, box) {
-  const rows = wdRows(st.players || [], st.q, st.onlyOn);
-  const out = box.querySelector('[data-wd="rows"]');
-  if (!rows.length) {
-    out.innerHTML = `<p class="quiet">${esc(wt('nobody'))}</p>`;
-    return;
-  }
-  const all = st.players;
-  out.innerHTML = '<div class="wd-scroll"><table class="tbl wd-tbl"><thead><tr>' +
-    `<th>${esc(wt('name'))}</th><th>${esc(wt('state'))}</th><th>${esc(wt('pos'))}</th><th>${esc(wt('seen'))}</th><th></th>` +
-    '</tr></thead><tbody>' + rows.map((p) => {
-      const i = all.indexOf(p);
-      const ids = [p.eos, p.plattform].filter((x) => x).join(' · ');
-      const lv = p.stufe != null && p.stufe !== '' ? ` <span class="badge">${esc(wdLv(p.stufe))}</span>` : '';
-      const seen = (p.online ? '' : `<span class="wd-nowrap">${esc(String(p.zuletzt || '').slice(0, 16))}</span>`) +
-        `<div class="small quiet wd-nowrap">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>`;
-      const kick = p.online && p.eid != null ? `<button class="btn mini" data-act="wdKick" data-i="${i}">${esc(wt('kick'))}</button> ` : '';
-      return `<tr><td><b>${esc(p.name)}</b>${lv}<div class="mono small">${esc(ids)}</div></td>` +
-        `<td>${wdPlayerState(p)}</td><td>${wdPos(p.pos)}</td><td>${seen}</td>` +
-        `<td class="wd-btns">${kick}<button class="btn mini danger" data-act="wdBan" data-i="${i}">${esc(wt('ban'))}</button></td></tr>`;
-    }).join('') + '</tbody></table></div>';
-}
-
 function wdPlayerOf(el) {
   const st = S.wd;
   const p = st && st.players ? st.players[Number(el.dataset.i)] : null;
@@ -365,6 +360,40 @@ act('wdKick', async (el) => {
   const r = await wdReason(wt('kick_t', x.p.name), false);
   if (!r || !wanted(x.st)) return;
   await wdDo(x.st, 'gs.wd.kick', { eid: x.p.eid, name: x.p.name, grund: r.grund });
+});
+
+// Kicks the ticked players who are online, after one question that names
+// them and asks for the reason; one call per player, as the service takes them.
+act('wdKickMany', async (el) => {
+  const st = S.wd;
+  if (!st || !wanted(st) || !st.ptb || st.kicking) return;
+  const who = tbSelected(st.ptb).filter((p) => p.online && p.eid != null);
+  if (!who.length) {
+    wdMsg(st, wt('kick_none'), true);
+    return;
+  }
+  const r = await wdReason(wtn('kick_many_t', who.length), false, wt('kick_many_q', tbNames(who.map((p) => p.name))));
+  if (!r || !wanted(st)) return;
+  st.kicking = true;
+  working(el, true);
+  const failed = [];
+  try {
+    for (const p of who) {
+      try {
+        await goCallOp('gs.wd.kick', { id: st.g, eid: p.eid, name: p.name, grund: r.grund });
+      } catch (e) {
+        failed.push(p.name + ': ' + errText(e));
+      }
+      if (!wanted(st)) return;
+    }
+  } finally {
+    st.kicking = false;
+    working(el, false);
+  }
+  if (failed.length) wdMsg(st, wt('many_failed', who.length - failed.length, who.length, failed.join(' · ')), true);
+  else wdMsg(st, wtn('kicked_many', who.length), false);
+  if (st.ptb) tbClear(st.ptb);
+  wdReloadBox(st, 'players');
 });
 
 act('wdBan', async (el) => {
@@ -412,23 +441,71 @@ async function wdBans(st, box) {
   const r = await wdDo(st, 'gs.wd.bans', {}, false);
   if (!r || !wdStill(st, 'bans', box)) return;
   st.bans = Array.isArray(r.eintraege) ? r.eintraege.filter((b) => b && typeof b === 'object') : [];
-  const table = !st.bans.length ? `<p class="quiet">${esc(wt('nobans'))}</p>`
-    : '<div class="wd-scroll"><table class="tbl wd-tbl"><thead><tr>' +
-      `<th>${esc(wt('name'))}</th><th>ID</th><th>${esc(wt('until'))}</th><th>${esc(wt('reason'))}</th><th></th></tr></thead><tbody>` +
-      st.bans.map((b, i) => `<tr><td><b>${esc(b.name)}</b></td><td class="mono small">${esc(b.id)}</td>` +
-        `<td class="wd-nowrap">${esc(b.bis)}</td><td>${esc(b.grund)}</td>` +
-        `<td><button class="btn mini" data-act="wdUnban" data-i="${i}">${esc(wt('unban'))}</button></td></tr>`).join('') +
-      '</tbody></table></div>';
-  // The fields of "ban by id" keep what the member typed across a reload.
-  const keepId = box.querySelector('[data-wd="banid"]');
-  const keepName = box.querySelector('[data-wd="banname"]');
-  const id0 = keepId ? keepId.value : '';
-  const name0 = keepName ? keepName.value : '';
-  box.innerHTML = table + `<h4>${esc(wt('ban_new'))}</h4><div class="wd-tools">` +
-    `<input type="text" class="wd-banid" data-wd="banid" placeholder="${esc(wt('ban_id'))}" value="${esc(id0)}" autocomplete="off" spellcheck="false">` +
-    `<input type="text" class="wd-banname" data-wd="banname" placeholder="${esc(wt('name'))}" value="${esc(name0)}" autocomplete="off" spellcheck="false">` +
-    `<button class="btn mini danger" data-act="wdBanId">${esc(wt('ban'))}</button></div>`;
+  if (!st.btb || !box.contains(st.btb.root)) {
+    // The fields of "ban by id" are drawn once with the table and keep what
+    // the member typed across a reload.
+    box.innerHTML = '<div data-wd="bantable"></div>' +
+      `<h4>${esc(wt('ban_new'))}</h4><div class="wd-tools">` +
+      `<input type="text" class="wd-banid" data-wd="banid" placeholder="${esc(wt('ban_id'))}" aria-label="${esc(wt('ban_id'))}" autocomplete="off" spellcheck="false">` +
+      `<input type="text" class="wd-banname" data-wd="banname" placeholder="${esc(wt('name'))}" aria-label="${esc(wt('name'))}" autocomplete="off" spellcheck="false">` +
+      `<button class="btn mini danger" data-act="wdBanId">${esc(wt('ban'))}</button></div>`;
+    st.btb = wdBansTable(st, box.querySelector('[data-wd="bantable"]'));
+  }
+  tbRows(st.btb, st.bans);
 }
+
+// The ban list's table.
+function wdBansTable(st, el) {
+  return tbMake(el, {
+    name: 'wdBans',
+    label: wt('bans'),
+    cls: 'tbl wd-tbl',
+    scrollCls: 'wd-scroll',
+    key: (b) => b.id,
+    select: true,
+    bulk: `<button class="btn mini" data-act="wdUnbanMany">${esc(wt('unban_many'))}</button>`,
+    empty: wt('nobans'),
+    cols: [
+      { label: esc(wt('name')), text: (b) => b.name, html: (b) => `<b>${esc(b.name)}</b>` },
+      { label: 'ID', cls: 'mono small', find: 'long', text: (b) => b.id, html: (b) => esc(b.id) },
+      { label: esc(wt('until')), cls: 'wd-nowrap', text: (b) => b.bis, html: (b) => esc(b.bis) },
+      { label: esc(wt('reason')), text: (b) => b.grund, html: (b) => esc(b.grund) },
+      { label: '', sort: false, find: false, text: () => '',
+        html: (b, i) => `<button class="btn mini" data-act="wdUnban" data-i="${i}">${esc(wt('unban'))}</button>` },
+    ],
+  });
+}
+
+// Unbans the ticked entries after one question that names them; one call
+// per entry, as the service takes them.
+act('wdUnbanMany', async (el) => {
+  const st = S.wd;
+  if (!st || !wanted(st) || !st.btb || st.unbanning) return;
+  const who = tbSelected(st.btb);
+  if (!who.length) return;
+  if (!(await ask(wtn('unban_many_t', who.length), esc(wt('unban_q', tbNames(who.map((b) => b.name || b.id)))), wt('unban')))) return;
+  if (!wanted(st)) return;
+  st.unbanning = true;
+  working(el, true);
+  const failed = [];
+  try {
+    for (const b of who) {
+      try {
+        await goCallOp('gs.wd.unban', { id: st.g, banId: b.id });
+      } catch (e) {
+        failed.push((b.name || b.id) + ': ' + errText(e));
+      }
+      if (!wanted(st)) return;
+    }
+  } finally {
+    st.unbanning = false;
+    working(el, false);
+  }
+  if (failed.length) wdMsg(st, wt('many_failed', who.length - failed.length, who.length, failed.join(' · ')), true);
+  else wdMsg(st, wtn('unbanned_many', who.length), false);
+  if (st.btb) tbClear(st.btb);
+  wdReloadBox(st, 'bans');
+});
 
 function wdReloadBox(st, sub) {
   if (wanted(st) && st.sub === sub) wdBox(st);
@@ -487,25 +564,38 @@ async function wdLog(st, box) {
   st.events = Array.isArray(r.ereignisse) ? r.ereignisse.filter((e) => e && typeof e === 'object') : [];
   const kinds = [];
   for (const e of st.events) if (e.art != null && e.art !== '' && !kinds.includes(String(e.art))) kinds.push(String(e.art));
-  box.innerHTML = `<select class="wd-kind" data-wd="kind" aria-label="${esc(wt('log'))}"><option value="">${esc(wt('all_kinds'))}</option>` +
-    kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') +
-    `</select><div class="wd-log" data-wd="lines" tabindex="0" role="log" aria-label="${esc(wt('log'))}"></div>`;
-  box.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
+  if (!kinds.includes(st.kind)) st.kind = '';
+  const select = `<select class="wd-kind" data-wd="kind" aria-label="${esc(wt('log'))}"><option value="">${esc(wt('all_kinds'))}</option>` +
+    kinds.map((k) => `<option value="${esc(k)}"${k === st.kind ? ' selected' : ''}>${esc(wdKindName(k))}</option>`).join('') + '</select>';
+  box.innerHTML = '<div data-wd="lines"></div>';
+  st.ltb = wdLogTable(st, box.firstElementChild, select);
+  st.ltb.root.querySelector('[data-wd="kind"]').addEventListener('change', (ev) => {
     st.kind = ev.target.value;
-    wdPaintLog(st, box);
+    tbRedraw(st.ltb);
   });
-  wdPaintLog(st, box);
+  tbRows(st.ltb, st.events);
 }
 
-function wdPaintLog(st, box) {
-  const shown = st.events.filter((e) => !st.kind || String(e.art) === st.kind);
-  const out = box.querySelector('[data-wd="lines"]');
-  if (!shown.length) {
-    out.innerHTML = `<p class="quiet">${esc(wt('nolog'))}</p>`;
-    return;
-  }
+// The log's table: time, and the kind with what happened; tools holds the
+// choice of kind.
+function wdLogTable(st, el, tools) {
   const tone = { error: ' err', intruder: ' warn', ghost: ' warn' };
-  out.innerHTML = shown.map((e) => `<div class="wd-line"><span class="mono small quiet">${esc(e.zeit)}</span> ` +
-    `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ` +
-    `${bidi(LANG === 'en' ? e.en : e.de)}</div>`).join('');
+  const what = (e) => String((LANG === 'en' ? e.en : e.de) == null ? '' : (LANG === 'en' ? e.en : e.de));
+  return tbMake(el, {
+    name: 'wdLog',
+    label: wt('log'),
+    cls: 'tbl wd-tbl',
+    scrollCls: 'wd-scroll',
+    rowCls: 'wd-line',
+    // Events have no id of their own: one is what it says and when.
+    key: (e) => [e.zeit, e.art, e.de].join('|'),
+    keep: (e) => !st.kind || String(e.art) === st.kind,
+    tools,
+    empty: wt('nolog'),
+    cols: [
+      { label: esc(wt('time')), cls: 'mono small quiet wd-nowrap', text: (e) => String(e.zeit == null ? '' : e.zeit), html: (e) => esc(e.zeit) },
+      { label: esc(wt('log')), text: (e) => wdKindName(String(e.art == null ? '' : e.art)) + ' ' + what(e),
+        html: (e) => `<span class="badge${tone[e.art] || ''}">${esc(wdKindName(String(e.art == null ? '' : e.art)))}</span> ${bidi(what(e))}` },
+    ],
+  });
 }

@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, setLang } = require('./community');
+const { community, openServer, setLang } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -24,15 +24,15 @@ after(async () => { await c?.stop(); });
 
 const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `big-${name}.png`) });
 
-// The log's rows as [time, who, what] texts.
-const rows = () => page.$$eval('#secPane .logt tbody tr', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+// The log's rows as drawn (near the view) as [time, who, what] texts.
+const rows = () => page.$$eval('#secPane .logt tbody tr[data-key]', (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
 
 test('the activity log of two years, filtered to one member and one server, finds their entries', async () => {
   await page.click('#nav [data-top="log"]');
-  await page.waitForSelector('#secPane .logt tbody tr');
+  await page.waitForSelector('#secPane .logt tbody tr[data-key]');
   const all = await rows();
-  assert.equal(all.length, 200, 'one page of rows at first');
-  assert.match(await page.textContent('#logCount'), /^200 of \d[\d,]* shown/);
+  assert.match(await page.textContent('#logCount'), /^200 of \d[\d,]* shown/, 'one page of rows at first');
+  assert.ok(all.length > 10 && all.length < 200, `only the rows near the view are drawn (${all.length})`);
 
   // A member and a server that stand together in the log: the first row's.
   const [, who, what] = all.find(([, , w]) => /: /.test(w));
@@ -40,7 +40,7 @@ test('the activity log of two years, filtered to one member and one server, find
   await page.selectOption('#logWho', who);
   const game = await page.$eval('#logGame', (s, l) => [...s.options].find((o) => o.textContent === l).value, label);
   await page.selectOption('#logGame', game);
-  await page.waitForFunction((w) => [...document.querySelectorAll('#secPane .logt tbody tr')]
+  await page.waitForFunction((w) => [...document.querySelectorAll('#secPane .logt tbody tr[data-key]')]
     .every((tr) => tr.children[1].textContent === w), who);
   const theirs = await rows();
   assert.ok(theirs.length >= 1);
@@ -52,7 +52,7 @@ test('the activity log of two years, filtered to one member and one server, find
   // Text narrows further; nothing like it says so.
   const word = theirs[0][2].slice(label.length + 2).split(' ')[0];
   await page.fill('#logText', word.toUpperCase());
-  await page.waitForFunction(() => document.querySelectorAll('#secPane .logt tbody tr').length >= 1);
+  await page.waitForFunction(() => document.querySelectorAll('#secPane .logt tbody tr[data-key]').length >= 1);
   for (const [, , x] of await rows()) assert.ok(x.toLowerCase().includes(word.toLowerCase()), x);
   await shot('log-filtered-en');
   await page.fill('#logText', 'nothing of the kind');
@@ -62,14 +62,187 @@ test('the activity log of two years, filtered to one member and one server, find
   await page.fill('#logText', '');
   await page.selectOption('#logWho', '');
   await page.selectOption('#logGame', '');
-  await page.waitForFunction(() => document.querySelectorAll('#secPane .logt tbody tr').length === 200);
+  await page.waitForFunction(() => /^200 of/.test($('#logCount').textContent));
   await page.click('[data-act="logMore"]');
-  await page.waitForFunction(() => document.querySelectorAll('#secPane .logt tbody tr').length === 400);
+  await page.waitForFunction(() => /^400 of/.test($('#logCount').textContent));
+  // Scrolled to the end, the table draws the last of the 400.
+  await page.evaluate(() => { const b = $('#secPane .logt').closest('.tb-scroll'); b.scrollTop = b.scrollHeight; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#secPane .logt tbody tr[data-key]')].pop().getAttribute('aria-rowindex') === '401');
   await shot('log-en');
 
   await setLang(page, 'de');
-  await page.waitForSelector('#secPane .logt tbody tr');
+  await page.waitForSelector('#secPane .logt tbody tr[data-key]');
   assert.match(await page.textContent('#logCount'), /^200 von \d[\d.]* angezeigt/);
   await shot('log-de');
   await setLang(page, 'en');
+});
+
+// Stands in for the browser's Notification (counting what is raised), and
+// tells the page what a tab behind another one reads: headless Chromium keeps
+// every tab visible and focused.
+async function away() {
+  await page.evaluate(() => {
+    window.__nt = [];
+    window.Notification = class {
+      constructor(title, opt) {
+        window.__nt.push({ title, body: opt && opt.body, tag: opt && opt.tag });
+      }
+      close() {}
+      static async requestPermission() { return 'granted'; }
+    };
+    window.Notification.permission = 'granted';
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.hasFocus = () => false;
+  });
+}
+async function back() {
+  await page.evaluate(() => {
+    delete document.visibilityState;
+    delete document.hasFocus;
+  });
+}
+
+// The drawn rows of a table (near the view) as texts of their cells.
+const drawn = (sel) => page.$$eval(`${sel} tbody tr[data-key]`, (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+const shown = (name) => page.textContent(`[data-tb="${name}"] .tb-count`);
+
+// A server's tab, from wherever the page stands.
+async function openTab(id, tab) {
+  if (!(await page.$('#nav [data-top="servers"].sel'))) {
+    await page.click('#nav [data-top="servers"]');
+    await page.waitForSelector(`.tile[data-id="${id}"], #dBack`);
+  }
+  await openServer(page, id, tab);
+}
+
+test('orders: a new order appears within one poll, with a notification while the window is away; search and "mark all shown as done"', async () => {
+  await openTab('sdtd-horde', 'orders');
+  await page.waitForSelector('[data-tb="orders"] tbody tr[data-order]');
+  const before = await shown('orders');
+  const [, open, total] = /^([\d,]+) of ([\d,]+) shown$/.exec(before).map((x) => Number(String(x).replace(/,/g, '')));
+  assert.ok(total >= 2000 && open > 0 && open < total, before);
+  await shot('orders-en');
+
+  // The member has scrolled down a little and put the keyboard on a row.
+  await page.evaluate(() => { $('[data-tb="orders"] .tb-scroll').scrollTop = 300; });
+  await page.focus('[data-tb="orders"] tbody tr[data-order]:nth-of-type(12)');
+  const focused = await page.evaluate(() => document.activeElement.dataset.order);
+  const scrolled = await page.evaluate(() => $('[data-tb="orders"] .tb-scroll').scrollTop);
+  assert.ok(scrolled > 0);
+
+  const items = await page.evaluate(() => goCall('gs.shop.list', { id: 'sdtd-horde' }));
+  const item = items.items.find((it) => it.live && !it.off).live.name;
+  await away();
+  const answer = await c.sim.command(`shop order sdtd-horde Neuling_Zed ${item}`);
+  const id = /^order (\S+)/.exec(answer)[1];
+  // One poll (5 s) and the answer's way back.
+  await page.waitForFunction((n) => /^([\d,]+) of/.exec($('[data-tb="orders"] .tb-count').textContent)[1].replace(/,/g, '') === String(n),
+    open + 1, { timeout: 8000 });
+  const title = await page.evaluate(() => gsName(gsRec('sdtd-horde')));
+  assert.deepEqual(await page.evaluate(() => window.__nt), [{ title, body: `New order: ${item} for Neuling_Zed`, tag: 's:sdtd-horde' }]);
+  assert.equal(await page.evaluate(() => $('[data-tb="orders"] .tb-scroll').scrollTop), scrolled, 'the scroll position stays');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.order), focused, 'the focus stays on its row');
+  await back();
+
+  // Search by the in-game name finds it, first as the newest.
+  await page.fill('[data-tb="orders"] .tb-find', 'neuling_z');
+  await page.waitForSelector(`tr[data-order="${id}"]`);
+  for (const [, who] of await drawn('[data-tb="orders"]')) assert.match(who.toLowerCase(), /neuling_z/);
+  // By item: every row names it (as item or, by chance, as player).
+  await page.fill('[data-tb="orders"] .tb-find', item);
+  for (const r of await drawn('[data-tb="orders"]')) assert.ok(r.join(' ').toLowerCase().includes(item.toLowerCase()), r.join(' | '));
+
+  // Mark all shown as done: one question with the count.
+  await page.fill('[data-tb="orders"] .tb-find', 'Neuling_Zed');
+  await page.waitForFunction(() => /^1 of/.test($('[data-tb="orders"] .tb-count').textContent));
+  await page.click('[data-act="orAllDone"]');
+  assert.equal(await page.textContent('.dlg .dlg-text'), 'Mark 1 shown order (open or not found) as done?');
+  await page.click('.dlg [data-yes]');
+  await page.waitForFunction(() => /^0 of/.test($('[data-tb="orders"] .tb-count').textContent));
+  const list = await page.evaluate(() => goCall('gs.orders.list', { id: 'sdtd-horde' }));
+  assert.equal(list.orders.find((o) => o.id === id).status, 'done');
+  await page.fill('[data-tb="orders"] .tb-find', '');
+
+  await setLang(page, 'de');
+  await openTab('sdtd-horde', 'orders');
+  await page.waitForSelector('[data-tb="orders"] tbody tr[data-order]');
+  assert.match(await shown('orders'), /^\d[\d.]* von \d[\d.]* angezeigt$/);
+  await shot('orders-de');
+  await setLang(page, 'en');
+});
+
+test('watchdog: a search for a player\'s name finds only matching names, not everyone through the ids; kick and unban several at once', async () => {
+  await openTab('sdtd-horde', 'waechter');
+  await page.waitForSelector('[data-tb="wdPlayers"] tbody tr[data-key]');
+  assert.match(await shown('wdPlayers'), /^\d+ of \d+ shown$/);
+  await shot('watchdog-players-en');
+  const names = await page.evaluate(() => S.wd.players.map((p) => p.name));
+  assert.ok(names.length >= 250, String(names.length));
+
+  // "a" looks at what the rows say; the hex ids would have matched everyone.
+  await page.fill('[data-tb="wdPlayers"] .tb-find', 'a');
+  const hitsA = names.filter((n) => /a/i.test(n));
+  await page.waitForFunction((k) => $('[data-tb="wdPlayers"] .tb-count').textContent.startsWith(k + ' of'), hitsA.length);
+  assert.ok(hitsA.length < names.length);
+  // One player's name.
+  const one = names.find((n) => names.filter((m) => m.toLowerCase().includes(n.toLowerCase())).length === 1);
+  await page.fill('[data-tb="wdPlayers"] .tb-find', one.toUpperCase());
+  await page.waitForFunction(() => /^1 of/.test($('[data-tb="wdPlayers"] .tb-count').textContent));
+  assert.deepEqual(await page.$$eval('[data-tb="wdPlayers"] tbody tr[data-key] td:nth-child(2) b', (bs) => bs.map((b) => b.textContent)), [one]);
+  await page.fill('[data-tb="wdPlayers"] .tb-find', '');
+  await page.waitForFunction((k) => $('[data-tb="wdPlayers"] .tb-count').textContent.startsWith(k + ' of'), names.length);
+
+  // The keyboard: from the filter into the rows, to the end of the list
+  // (drawn as it comes into view), and a heading sorts.
+  await page.focus('[data-tb="wdPlayers"] .tb-find');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-rowindex')), '2');
+  await page.keyboard.press('End');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-rowindex')), String(names.length + 1));
+  assert.ok(await page.$$eval('[data-tb="wdPlayers"] tbody tr[data-key]', (t) => t.length) < names.length, 'only the rows near the view are drawn');
+  await page.keyboard.press('Home');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-rowindex')), '2');
+  await page.click('[data-tb="wdPlayers"] thead .tb-sort[data-col="0"]');
+  assert.equal(await page.getAttribute('[data-tb="wdPlayers"] thead th:nth-child(2)', 'aria-sort'), 'ascending');
+  const sorted = [...names].sort((x, y) => x.localeCompare(y, 'en', { numeric: true, sensitivity: 'base' }));
+  assert.equal(await page.textContent('[data-tb="wdPlayers"] tbody tr[data-key] td:nth-child(2) b'), sorted[0]);
+  await page.click('[data-tb="wdPlayers"] thead .tb-sort[data-col="0"]');
+  assert.equal(await page.getAttribute('[data-tb="wdPlayers"] thead th:nth-child(2)', 'aria-sort'), 'descending');
+
+  // Kick two online players in one action: one question names both.
+  await page.check('[data-tb="wdPlayers"] [data-wd="on"]');
+  const two = await page.$$eval('[data-tb="wdPlayers"] tbody tr[data-key]', (trs) => trs.slice(0, 2).map((tr) => tr.querySelector('td:nth-child(2) b').textContent));
+  for (const n of two) await page.locator('[data-tb="wdPlayers"] tbody tr[data-key]', { has: page.locator('b', { hasText: n }) }).first().locator('.tb-pick').check();
+  assert.equal(await page.textContent('[data-tb="wdPlayers"] .tb-nsel'), '2 selected');
+  await page.click('[data-act="wdKickMany"]');
+  assert.equal(await page.textContent('.dlg h3'), 'Kick 2 players');
+  assert.equal(await page.textContent('.dlg .dlg-text'), 'To be kicked: ' + two.join(', '));
+  await page.fill('#wdReasonText', 'Restart');
+  await page.click('.dlg [data-yes]');
+  await page.waitForSelector('[data-wd="msg"] .note.ok');
+  assert.equal(await page.textContent('[data-wd="msg"]'), '2 players kicked.');
+  await page.uncheck('[data-tb="wdPlayers"] [data-wd="on"]');
+
+  await setLang(page, 'de');
+  await openTab('sdtd-horde', 'waechter');
+  await page.waitForSelector('[data-tb="wdPlayers"] tbody tr[data-key]');
+  await shot('watchdog-players-de');
+  await setLang(page, 'en');
+
+  // Unban three in one action.
+  await openTab('sdtd-horde', 'waechter');
+  await page.click('[data-wd="bar"] [data-sub="bans"]');
+  await page.waitForSelector('[data-tb="wdBans"] tbody tr[data-key]');
+  const nBans = Number((await shown('wdBans')).split(' ')[0]);
+  assert.ok(nBans >= 400, String(nBans));
+  const three = await page.$$eval('[data-tb="wdBans"] tbody tr[data-key]', (trs) => trs.slice(0, 3).map((tr) => [tr.dataset.key, tr.querySelector('b').textContent]));
+  for (const [k] of three) await page.check(`[data-tb="wdBans"] tr[data-key="${k}"] .tb-pick`);
+  await page.click('[data-act="wdUnbanMany"]');
+  // A ban without a name goes by its id.
+  assert.equal(await page.textContent('.dlg .dlg-text'), `Unban ${three.map(([k, n]) => n || k).join(', ')}?`);
+  await page.click('.dlg [data-yes]');
+  await page.waitForSelector('[data-wd="msg"] .note.ok');
+  await page.waitForFunction((k) => $('[data-tb="wdBans"] .tb-count').textContent.startsWith(k + ' of'), nBans - 3);
+  const left = await page.evaluate(() => goCall('gs.wd.bans', { id: 'sdtd-horde' }));
+  for (const [k] of three) assert.ok(!left.eintraege.some((b) => b.id === k), k);
 });

@@ -19,6 +19,8 @@ const PAUL = '76561198034567890'; // role Moderator
 const MIA = '76561198045678901';
 const HOSTILE = '<img src=x onerror=alert(1)>';
 const HOSTILE_ID = '76561198000000666';
+const ADA = '76561198000000771';
+const BO = '76561198000000772';
 
 let c, page, sent;
 const dialogs = [];
@@ -30,6 +32,12 @@ before(async () => {
       g.online.push(HOSTILE_ID);
       g.names[HOSTILE_ID] = HOSTILE;
       g.bans.push({ date: '01.12.2026 20:00', name: HOSTILE, id: '76561198000000667', reason: HOSTILE });
+      // Two more regulars for kicking several at once.
+      for (const [id, name] of [[ADA, 'Ada'], [BO, 'Bo']]) {
+        g.people.push({ id, name, stay: true });
+        g.online.push(id);
+        g.names[id] = name;
+      }
       g.log.push(`[01.12.2026 20:00] ${HOSTILE} (${HOSTILE_ID}) verbunden`);
     },
   });
@@ -106,7 +114,7 @@ test('players: the status line, and a name with markup shows literally everywher
 
   await subTab('bans');
   const first = await page.$$eval('#gdBox tbody tr:first-child td', (tds) => tds.map((t) => t.textContent));
-  assert.deepEqual(first.slice(1, 4), [HOSTILE, '76561198000000667', HOSTILE], 'the last ban first');
+  assert.deepEqual(first.slice(2, 5), [HOSTILE, '76561198000000667', HOSTILE], 'the last ban first (after the tick box and the date)');
   assert.equal(await page.$eval('#gdPick_ban', (s, want) => [...s.options].some((o) => o.textContent === want), `${HOSTILE} (${HOSTILE_ID})`), true);
   await subTab('log');
   assert.match(await text('.gdlog'), new RegExp(HOSTILE.replace(/[()]/g, '\\$&') + ` \\(${HOSTILE_ID}\\) verbunden`));
@@ -166,7 +174,7 @@ test('kick and ban: sent to the plugin, carried out after its delay; the reload 
   // The status poll may show the player gone before the reload brings the ban.
   await page.waitForFunction((id) => document.querySelector('#gdBox tbody tr').textContent.includes(id), PAUL, { timeout: 15000 });
   const first = await page.$$eval('#gdBox tbody tr:first-child td', (tds) => tds.map((t) => t.textContent));
-  assert.deepEqual(first.slice(1, 4), ['Paul', PAUL, 'Grief im Dorf']);
+  assert.deepEqual(first.slice(2, 5), ['Paul', PAUL, 'Grief im Dorf']);
 });
 
 test('bans: a SteamID is checked; ban by SteamID; unban drops every ban of that player at once', async () => {
@@ -371,4 +379,37 @@ test('in German, without the plugin\'s folder, and with a slow or failing servic
   assert.equal(await page.isVisible(`tr[data-id="${LENA}"]`), true);
   await shot('failing-en');
   await c.sim.command('fault garbage off');
+});
+
+test('several at once: kick the ticked players and unban the ticked bans, each after one question that names them', async () => {
+  await setLang(page, 'en');
+  await c.sim.command('fault delay 0').catch(() => {});
+  await openGuard();
+  await page.waitForSelector('[data-tb="gdPlayers"] tbody tr[data-key]');
+  await page.waitForSelector(`tr[data-id="${ADA}"] [data-act="gdKick"]`);
+  await page.waitForSelector(`tr[data-id="${BO}"] [data-act="gdKick"]`);
+  const two = [[ADA, 'Ada'], [BO, 'Bo']];
+  assert.ok(await page.isDisabled('[data-act="gdKickMany"]'), 'nothing ticked: nothing to do');
+  for (const [id] of two) await page.check(`[data-tb="gdPlayers"] tr[data-key="${id}"] .tb-pick`);
+  await page.click('[data-act="gdKickMany"]');
+  assert.equal(await text('.dlg h3'), 'Kick 2 players');
+  assert.equal(await text('.dlg .dlg-text'), 'To be kicked: ' + two.map(([, n]) => n).join(', '));
+  const before = (await sent('gs.guard.action')).length;
+  await reason('Neustart');
+  await page.waitForSelector('#gdMsg .note.ok');
+  assert.deepEqual((await sent('gs.guard.action')).slice(before),
+    two.map(([id]) => ({ id: 'valheim-main', cmd: 'kick', target: id, reason: 'Neustart' })));
+
+  await subTab('bans');
+  await page.waitForSelector('[data-tb="gdBans"] tbody tr[data-key]');
+  const bans = await page.$$eval('[data-tb="gdBans"] tbody tr[data-key]', (trs) => trs.map((tr) => [tr.dataset.key, tr.children[3].textContent, tr.children[2].textContent]));
+  const pick = bans.filter(([, id], i) => bans.findIndex(([, j]) => j === id) === i).slice(0, 2);
+  for (const [k] of pick) await page.check(`[data-tb="gdBans"] tr[data-key="${k}"] .tb-pick`);
+  await page.click('[data-act="gdUnbanMany"]');
+  assert.equal(await text('.dlg .dlg-text'), `Unban ${pick.map(([, , n]) => n).join(', ')}?`);
+  const at = (await sent('gs.guard.action')).length;
+  await page.click('.dlg [data-yes]');
+  await page.waitForSelector('#gdMsg .note.ok');
+  assert.deepEqual((await sent('gs.guard.action')).slice(at), pick.map(([, id]) => ({ id: 'valheim-main', cmd: 'unban', target: id, reason: '' })));
+  for (const [, id] of pick) assert.equal(await page.$$eval('[data-tb="gdBans"] tbody tr', (rs, i) => rs.filter((r) => r.textContent.includes(i)).length, id), 0);
 });

@@ -126,7 +126,7 @@ test('the team section lists the community; the invitation made joins a second c
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), invitation);
   await shot('invited-en');
   await page.click('.dlg [data-yes]');
-  await page.waitForSelector('#teamInvites .tinv');
+  await page.waitForSelector('#teamInvites tbody tr[data-id]');
   assert.ok((await page.textContent('#teamInvites')).includes(EVE));
   assert.match(await page.textContent('#teamInvites'), /Moderator/);
 

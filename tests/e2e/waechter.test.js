@@ -50,15 +50,15 @@ async function openWd(sub) {
 }
 
 // The row of the players table that names this player.
-const playerRow = (name) => page.locator('[data-wd="rows"] tr', { has: page.locator('b', { hasText: name }) });
+const playerRow = (name) => page.locator('[data-tb="wdPlayers"] tr', { has: page.locator('b', { hasText: name }) });
 
 test('players: the list, kick and ban with a duration; the poll leaves an open dialog alone', async () => {
   await openWd('players');
-  await page.waitForSelector('[data-wd="rows"] table');
+  await page.waitForSelector('[data-tb="wdPlayers"] table');
   assert.match(await page.textContent('[data-wd="head"]'), /^connected · \d+ online · as of \d\d:\d\d:\d\d/);
   // A name with markup is text everywhere, never an element.
-  assert.equal(await page.locator('[data-wd="rows"] img').count(), 0);
-  assert.ok((await page.textContent('[data-wd="rows"]')).includes(HOSTILE));
+  assert.equal(await page.locator('[data-tb="wdPlayers"] img').count(), 0);
+  assert.ok((await page.textContent('[data-tb="wdPlayers"]')).includes(HOSTILE));
   // The known ghost and the motionless player.
   assert.match(await playerRow('Noah').textContent(), /👻 ghost/);
   assert.match(await playerRow('Sven').textContent(), /👻\? motionless/);
@@ -67,10 +67,10 @@ test('players: the list, kick and ban with a duration; the poll leaves an open d
   await shot('players-en');
 
   // Search and the online filter.
-  await page.fill('[data-wd="q"]', 'steam_7656119802345');
-  assert.equal(await page.locator('[data-wd="rows"] tbody tr').count(), 1);
-  await page.fill('[data-wd="q"]', '');
-  await page.locator('[data-wd="q"]').blur();
+  await page.fill('[data-tb="wdPlayers"] .tb-find', 'steam_7656119802345');
+  assert.equal(await page.locator('[data-tb="wdPlayers"] tbody tr[data-key]').count(), 1);
+  await page.fill('[data-tb="wdPlayers"] .tb-find', '');
+  await page.locator('[data-tb="wdPlayers"] .tb-find').blur();
 
   // Kick Paul: the reason dialog, then "Done."; the poll shows him offline.
   await playerRow('Paul').locator('[data-act="wdKick"]').click();
@@ -80,7 +80,7 @@ test('players: the list, kick and ban with a duration; the poll leaves an open d
   await page.click('.dlg [data-yes]');
   await waitMsg('Done.');
   await page.waitForFunction(() => {
-    const row = [...document.querySelectorAll('[data-wd="rows"] tr')].find((r) => r.querySelector('b') && r.querySelector('b').textContent === 'Paul');
+    const row = [...document.querySelectorAll('[data-tb="wdPlayers"] tr')].find((r) => r.querySelector('b') && r.querySelector('b').textContent === 'Paul');
     return row && /offline/.test(row.textContent) && !row.querySelector('[data-act="wdKick"]');
   }, null, { timeout: 12000 });
 

@@ -298,8 +298,15 @@ test('names, reasons, the sent text and the log from the game show as text every
   st.rec.roles = [role(HOSTILE, { spieler: [bad], befehle: [HOSTILE] })];
   st.saved.roles = [role(HOSTILE)];
   st.rec.log = HOSTILE;
-  for (const f of ['gdPlayersHTML', 'gdRolesHTML', 'gdAdminsHTML', 'gdBansHTML', 'gdLogHTML']) {
-    const html = ctx[f](st);
+  // The players' and the bans' rows are drawn by the table from their columns.
+  const cells = (cols, row) => cols.map((c) => c.html(row, 0) + esc(c.text(row))).join('');
+  const esc = (v) => ctx.esc(v);
+  const drawn = {
+    gdPlayerCols: () => cells(ctx.gdPlayerCols(st), st.rec.status.players[0]),
+    gdBanCols: () => cells(ctx.gdBanCols(st), st.rec.bans[0]),
+  };
+  for (const f of ['gdPlayerCols', 'gdRolesHTML', 'gdAdminsHTML', 'gdBanCols', 'gdLogHTML']) {
+    const html = drawn[f] ? drawn[f]() : ctx[f](st);
     assert.doesNotMatch(html, /<img/, f);
     assert.match(html, /&lt;img src=x onerror=alert\(1\)&gt;/, f);
   }

@@ -85,11 +85,6 @@ test('modules: "Apply" only for a change, and it sends the switched-on modules (
   assert.deepEqual(plain(page.plApplyParams('g', mods, { b: '1.2', x: '9' }, false, true)), { id: 'g', plugins: { b: '1.2' }, bepinex: false });
 });
 
-test('names search: trimmed, any case, over the Discord name and the in-game name', () => {
-  const n = { player: 'Lena.Luchs', ingame: 'Schnee Eule' };
-  const cases = [['', true], ['   ', true], ['luchs', true], [' LENA ', true], ['eule', true], ['luchs schnee', true],
-    ['lena eule', false], ['fuchs', false]];
-  for (const [q, want] of cases) assert.equal(page.nmMatch(n, q), want, q);
-  assert.equal(page.nmMatch({ ingame: 'Karl' }, 'undefined'), false);
+test('the panes\' entry points', () => {
   assert.equal(evalIn(page, 'typeof shopPane + typeof ordersPane + typeof namesPane + typeof pluginsPane'), 'functionfunctionfunctionfunction');
 });

@@ -1,6 +1,5 @@
 'use strict';
-// Pure logic of the watchdog tab: which sub-tabs a status allows, the player
-// filter, ban ids and levels, the remaining time of a land claim, the
+// Pure logic of the watchdog tab: which sub-tabs a status allows, ban ids and levels, the remaining time of a land claim, the
 // teleport command, command levels and descriptions, and the settings sent.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -41,19 +40,13 @@ test('sub-tabs follow the status flags in the bar\'s order', () => {
   for (const [rec, want] of cases) assert.deepEqual(plain(page.wdSubsOf(rec)), want, JSON.stringify(rec));
 });
 
-test('players: search in name and both ids regardless of case, combined with the online filter; ban ids and levels', () => {
+test('ban ids and levels', () => {
   const ps = [
     { name: 'Einar', eos: 'EOS_aa', plattform: 'Steam_1', online: true },
     { name: 'Lena', eos: 'EOS_BB', online: false },
     { name: 'Greta', plattform: 'Steam_77', online: true },
     { name: 'Altmeister', key: 'p18' },
   ];
-  const names = (q, on) => plain(page.wdRows(ps, q, on)).map((p) => p.name);
-  assert.deepEqual(names('', false), ['Einar', 'Lena', 'Greta', 'Altmeister']);
-  assert.deepEqual(names('', true), ['Einar', 'Greta']);
-  assert.deepEqual(names('eos_b', false), ['Lena']);
-  assert.deepEqual(names('STEAM', false), ['Einar', 'Greta']);
-  assert.deepEqual(names('steam_7', true), ['Greta']);
   assert.deepEqual(ps.map((p) => page.wdBanID(p)), ['EOS_aa', 'EOS_BB', 'Steam_77', 'p18']);
   assert.deepEqual([0, 1, 1000, '0'].map((l) => inLang('en', () => page.wdLv(l))), ['0 · admin', '1 · mod', '1000', '0 · admin']);
 });
