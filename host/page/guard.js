@@ -395,7 +395,7 @@ function gdPlayersHTML(st) {
           `<button class="btn mini danger" data-act="gdBan" data-id="${esc(id)}">${L('gd_ban')}</button>`;
       }
     }
-    return `<tr data-id="${esc(id)}"><td><b>${esc(p.name)}</b></td><td class="mono">${esc(id)}</td>` +
+    return `<tr data-id="${esc(id)}"><td><b>${esc(p.name)}</b> ${mapGotoButton({ name: p.name, follow: true })}</td><td class="mono">${esc(id)}</td>` +
       `<td class="gdbadges">${badges}</td><td><div class="gdacts">${acts}</div></td></tr>`;
   });
   return gdTable([L('gd_name'), L('gd_id'), L('gd_role'), ''], rows);

@@ -347,7 +347,8 @@ function wdPaintPlayers(st, box) {
       const seen = (p.online ? '' : `<span class="wd-nowrap">${esc(String(p.zuletzt || '').slice(0, 16))}</span>`) +
         `<div class="small quiet wd-nowrap">${esc(wt('first'))} ${p.erstmals ? esc(String(p.erstmals).slice(0, 10)) : '–'}</div>`;
       const kick = p.online && p.eid != null ? `<button class="btn mini" data-act="wdKick" data-i="${i}">${esc(wt('kick'))}</button> ` : '';
-      return `<tr><td><b>${esc(p.name)}</b>${lv}<div class="mono small">${esc(ids)}</div></td>` +
+      const pos = p.pos && typeof p.pos === 'object' ? p.pos : {};
+      return `<tr><td><b>${esc(p.name)}</b>${lv} ${mapGotoButton({ name: p.name, x: pos.x, z: pos.z, follow: true })}<div class="mono small">${esc(ids)}</div></td>` +
         `<td>${wdPlayerState(p)}</td><td>${wdPos(p.pos)}</td><td>${seen}</td>` +
         `<td class="wd-btns">${kick}<button class="btn mini danger" data-act="wdBan" data-i="${i}">${esc(wt('ban'))}</button></td></tr>`;
     }).join('') + '</tbody></table></div>';
