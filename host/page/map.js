@@ -1292,19 +1292,18 @@ function mapAsk(F, id, text, x, y, r, dy, px, color, bold, prio) {
   F.labels.push({ id, text, x, y, r, dy, w, h: 16 * F.dpr, font, color, prio });
 }
 
-// Places and draws the frame's labels; the hovered marker's label comes last,
-// over everything, whether or not it found a place of its own.
+// Places and draws the frame's labels; the hovered marker's label, when it
+// found no place of its own, comes last, over everything.
 function mapLabelsDraw(M, F, W, H) {
   const c = F.c;
   const hover = M.hoverTip;
-  const asked = hover == null ? F.labels : F.labels.filter((l) => l.id !== hover);
-  M.lblIn = { labels: asked, markers: F.markers, W, H };
+  M.lblIn = { labels: F.labels, markers: F.markers, W, H };
   M.tips = F.tips;
-  const placed = mapPlaceLabels(asked, F.markers, W, H);
+  const placed = mapPlaceLabels(F.labels, F.markers, W, H);
   M.labels = placed.map((e) => ({ id: e.l.id, text: e.l.text, box: e.box }));
   for (const e of placed) mapLabelBox(c, e.l.text, e.cx, e.cy, e.l.w, e.l.h, e.l.font, e.l.color);
   M.hoverLabel = null;
-  const l = hover != null && F.labels.find((x) => x.id === hover);
+  const l = hover != null && !placed.some((e) => e.l.id === hover) && F.labels.find((x) => x.id === hover);
   if (l) {
     const cy = l.y + l.dy;
     mapLabelBox(c, l.text, l.x, cy, l.w, l.h, l.font, l.color);

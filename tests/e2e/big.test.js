@@ -110,6 +110,7 @@ const nextLive = async () => {
 };
 
 test('the map of 100 players: labels never overlap, each player keeps a colour of their own, a click on a dot follows', async () => {
+  await page.click('#nav [data-top="servers"]');
   await openServer(page, 'valheim-main', 'map');
   await mapReady();
   assert.equal(await page.evaluate(() => S.map.live.players.length), 100);
@@ -204,6 +205,7 @@ test('the map of 100 players: labels never overlap, each player keeps a colour o
 });
 
 test('the guard\'s and the watchdog\'s rows show their player or base on the map; the bases are drawn on the 7 Days map', async () => {
+  await page.click('#nav [data-top="servers"]');
   // The guard of Nordwacht: its player's row follows that player on the map.
   await openServer(page, 'valheim-main', 'guard');
   const btn = await page.waitForSelector('#dPane tr[data-id] [data-act="mapGoto"]');
