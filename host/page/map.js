@@ -1287,8 +1287,7 @@ function mapMarker(F, id, x, y, r) {
 // Asks for a label of size px (× dpr) dy below its marker at (x, y) of radius r.
 function mapAsk(F, id, text, x, y, r, dy, px, color, bold, prio) {
   const font = `${bold ? 'bold ' : ''}${px * F.dpr}px ${MAP_FONT_TEXT}`;
-  F.c.font = font;
-  const w = mapTextWidth(F.c, text) + 8 * F.dpr;
+  const w = mapFontWidth(F.c, font, text) + 8 * F.dpr;
   F.labels.push({ id, text, x, y, r, dy, w, h: 16 * F.dpr, font, color, prio });
 }
 
@@ -1301,7 +1300,12 @@ function mapLabelsDraw(M, F, W, H) {
   M.tips = F.tips;
   const placed = mapPlaceLabels(F.labels, F.markers, W, H);
   M.labels = placed.map((e) => ({ id: e.l.id, text: e.l.text, box: e.box }));
-  for (const e of placed) mapLabelBox(c, e.l.text, e.cx, e.cy, e.l.w, e.l.h, e.l.font, e.l.color);
+  // Setting the font costs; the labels of one kind share theirs.
+  let font = '';
+  for (const e of placed) {
+    if (e.l.font !== font) c.font = font = e.l.font;
+    mapLabelBox(c, e.l.text, e.cx, e.cy, e.l.w, e.l.h, null, e.l.color);
+  }
   M.hoverLabel = null;
   const l = hover != null && !placed.some((e) => e.l.id === hover) && F.labels.find((x) => x.id === hover);
   if (l) {
@@ -1367,11 +1371,25 @@ function mapTextWidth(c, text) {
   return w;
 }
 
+// The width of a text in a font; the canvas's font is set only to measure
+// a text not measured before.
+function mapFontWidth(c, font, text) {
+  const key = font + '\n' + text;
+  let w = mapWidths.get(key);
+  if (w === undefined) {
+    if (mapWidths.size > 4000) mapWidths.clear();
+    c.font = font;
+    w = c.measureText(text).width;
+    mapWidths.set(key, w);
+  }
+  return w;
+}
+
 // A label: the text on a dark box w × h (the text's width and 8 × dpr, and
 // 16 × dpr) centred on (x, y). Names from players are drawn as plain text;
 // the canvas reads no markup.
 function mapLabelBox(c, text, x, y, w, h, font, color) {
-  c.font = font;
+  if (font) c.font = font;
   c.fillStyle = 'rgba(0,0,0,.6)';
   c.fillRect(x - w / 2, y - h / 2, w, h);
   c.fillStyle = color;
