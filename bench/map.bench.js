@@ -5,6 +5,7 @@
 //     on (fog, places of all categories, vehicles, workbenches, own places),
 //   - the same frame over the whole world (roads instead of tiles),
 //   - frames while panning continuously,
+//   - the placement of the frame's labels on its own,
 // each as the median time of one frame against the 16 ms frame budget and
 // against a floor measured in the same run: filling the canvas and drawing
 // the world picture once. Then an hour-long pan across the whole world at
@@ -109,6 +110,27 @@ async function main() {
     const detail = await frames('still');
     if (!detail.detail || detail.tiles !== 400) throw new Error(`the frame is not the one asked for: ${JSON.stringify(detail.tiles)}`);
     report('full frame, 100 players, 400 tiles, all layers', detail);
+    // Label placement on its own, over what the last full frame gave it:
+    // every label of the frame (100 players, places, vehicles, own places)
+    // against the markers, timed apart from drawing.
+    const place = await page.evaluate(({ runs }) => {
+      const M = S.map;
+      mapDraw(M);
+      const { labels, markers, W, H } = M.lblIn;
+      const t = [];
+      let placed = 0;
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        for (let k = 0; k < 10; k++) placed = mapPlaceLabels(labels, markers, W, H).length;
+        t.push((performance.now() - t0) / 10);
+      }
+      return { t, placed, asked: labels.length, markers: markers.length };
+    }, { runs: RUNS });
+    const pm = median(place.t);
+    const floor = median(detail.floor);
+    console.log(`label placement alone (${place.asked} labels asked, ${place.markers} markers, ${place.placed} placed): ` +
+      `${(pm / BUDGET).toFixed(3)} × the 16 ms frame budget, ${(pm / floor).toFixed(2)} × the floor, ` +
+      `${(pm / median(detail.t)).toFixed(2)} × the full frame (median ${pm.toFixed(3)} ms)`);
     report('panning continuously at detail zoom', await frames('pan'));
     // Where the frame's time goes: the same frame with one layer left out.
     const without = async (what, off, on) => {

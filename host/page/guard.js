@@ -415,7 +415,7 @@ function gdPlayersTable(st, el) {
 // The players' columns: what each shows (markup) and is found and sorted by.
 function gdPlayerCols(st) {
   return [
-      { label: L('gd_name'), text: (p) => p.name, html: (p) => `<b>${esc(p.name)}</b>` },
+      { label: L('gd_name'), text: (p) => p.name, html: (p) => `<b>${esc(p.name)}</b> ${mapGotoButton({ name: p.name, follow: true })}` },
       { label: L('gd_id'), cls: 'mono', find: 'long', text: (p) => p.id, html: (p) => esc(p.id) },
       { label: L('gd_role'), cls: 'gdbadges',
         text: (p) => (p.admin ? 'Admin ' : '') + (Array.isArray(p.roles) ? p.roles.join(' ') : ''),

@@ -25,6 +25,9 @@ const MAP_FONT_TEXT = '"Segoe UI", sans-serif';
 const MAP_FILES = ['map.json', 'live.json', 'tiles.json', 'overlay.json', 'spielerkarte.json'];
 
 S.map = null; // the map record of the open map pane
+S.mapGoto = null; // what another tab asked the map to show next: {g, name, x, z, follow, at}
+const MAP_GOTO_MS = 30000; // an ask held up by a question is still taken this long after
+const MAP_BASES_MS = 60000; // the watchdog reads the bases about once a minute
 
 // The entry of the map catalogue: a function is called with the arguments,
 // anything else handed out as it is. German unless the language is English.
@@ -173,15 +176,124 @@ function mapNum(v) {
   return Number.isFinite(n) ? n : 0;
 }
 
+// Colour number i of the players: the eight of the small community first,
+// then hues a golden angle apart at three saturations and three lightnesses,
+// all bright enough for the dark map, each one a colour no earlier number has.
+// Colour is only a help: the label and the list carry the name.
+function mapPlayerColor(i) {
+  if (i < PLAYER_COLORS.length) return PLAYER_COLORS[i];
+  const k = i - PLAYER_COLORS.length;
+  const hue = (k * 137.508 + 17) % 360;
+  const sat = [95, 72, 85][k % 3];
+  const light = [66, 76, 58][Math.floor(k / 3) % 3];
+  return `hsl(${hue.toFixed(1)} ${sat}% ${light}%)`;
+}
+
+// A player's colour by name: the first one seen takes the lowest free number
+// and keeps it while the pane is open, however the list is ordered.
+function mapColorOf(M, name) {
+  const key = String(name == null ? '' : name);
+  let i = M.colors.get(key);
+  if (i === undefined) {
+    i = M.colors.size;
+    M.colors.set(key, i);
+  }
+  return mapPlayerColor(i);
+}
+
 // The players the map shows, with their colour: all in the admin view; in
 // the preview, when the share record allows it, those sharing their
 // position, alive and on explored land.
 function mapPlayersShown(M) {
   const all = mapList(M.live && M.live.players);
+  for (const p of all) mapColorOf(M, p.name); // numbers follow the full list, not the preview's
   const shown = !M.preview ? all
     : mapShare(M).spieler !== true ? []
       : all.filter((p) => p.public === true && !p.dead && mapExplored(M, mapNum(p.x), mapNum(p.z)));
-  return shown.map((p, i) => ({ p, color: PLAYER_COLORS[i % PLAYER_COLORS.length] }));
+  return shown.map((p) => ({ p, color: mapColorOf(M, p.name) }));
+}
+
+// The shown players whose names contain the search text, any case.
+function mapFound(shown, q) {
+  const needle = String(q || '').trim().toLocaleLowerCase();
+  if (!needle) return shown;
+  return shown.filter(({ p }) => String(p.name == null ? '' : p.name).toLocaleLowerCase().includes(needle));
+}
+
+// ---- labels (pure) ------------------------------------------------------------
+//
+// Every label asks for a spot near its marker. They are placed in order of
+// priority (then of asking), each on the first of its candidate spots whose
+// box lies on the canvas and meets neither a label placed before nor any
+// marker but its own; a label with no such spot is left out, and its marker's
+// hover label shows it. Boxes are [x0, y0, x1, y1] in canvas pixels; a grid of
+// 64-pixel cells keeps each test to the boxes nearby.
+
+const MAP_CELL = 64;
+
+function mapGridAdd(grid, box, item) {
+  for (let gy = Math.floor(box[1] / MAP_CELL); gy <= Math.floor(box[3] / MAP_CELL); gy++) {
+    for (let gx = Math.floor(box[0] / MAP_CELL); gx <= Math.floor(box[2] / MAP_CELL); gx++) {
+      const k = gx * 65536 + gy;
+      const cell = grid.get(k);
+      if (cell) cell.push(item);
+      else grid.set(k, [item]);
+    }
+  }
+}
+
+function mapGridHits(grid, box, skip) {
+  for (let gy = Math.floor(box[1] / MAP_CELL); gy <= Math.floor(box[3] / MAP_CELL); gy++) {
+    for (let gx = Math.floor(box[0] / MAP_CELL); gx <= Math.floor(box[2] / MAP_CELL); gx++) {
+      const cell = grid.get(gx * 65536 + gy);
+      if (!cell) continue;
+      for (const o of cell) {
+        if (o.id === skip && skip != null) continue;
+        const b = o.box;
+        if (b[0] < box[2] && box[0] < b[2] && b[1] < box[3] && box[1] < b[3]) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The candidate centres of a label w × h for a marker of radius r at (x, y)
+// whose own spot lies dy below it (above when negative): its own spot, the
+// other side, right, left, and the four corners.
+function mapSpots(x, y, r, dy, w, h) {
+  const side = r + 3 + w / 2;
+  const up = dy === 0 ? h / 2 + r + 2 : -dy;
+  return [
+    [x, y + dy], [x, y + up], [x + side, y], [x - side, y],
+    [x + w / 2 + r / 2, y + dy], [x - w / 2 - r / 2, y + dy], [x + w / 2 + r / 2, y + up], [x - w / 2 - r / 2, y + up],
+  ];
+}
+
+// Places the labels; each asked label is {id, x, y, r, dy, w, h, prio}, each
+// marker {id, box}. Returns the placed ones as {l, cx, cy, box}. A label of
+// priority 90 or more (the followed player, the search's hit, the pin) may
+// lie over other markers, so that it is always there; one below 0 is only
+// ever a hover label.
+const MAP_PRIO_SURE = 90;
+
+function mapPlaceLabels(labels, markers, W, H) {
+  const marks = new Map();
+  for (const m of markers) mapGridAdd(marks, m.box, m);
+  const taken = new Map();
+  const order = labels.filter((l) => l.prio >= 0).map((l, n) => ({ l, n })).sort((a, b) => b.l.prio - a.l.prio || a.n - b.n);
+  const placed = [];
+  for (const { l } of order) {
+    for (const [cx, cy] of mapSpots(l.x, l.y, l.r, l.dy, l.w, l.h)) {
+      const box = [cx - l.w / 2, cy - l.h / 2, cx + l.w / 2, cy + l.h / 2];
+      if (box[0] < 0 || box[1] < 0 || box[2] > W || box[3] > H) continue;
+      if (mapGridHits(taken, box, null)) continue;
+      if (l.prio < MAP_PRIO_SURE && mapGridHits(marks, box, l.id)) continue;
+      placed.push({ l, cx, cy, box });
+      mapGridAdd(taken, box, { id: l.id, box });
+      break;
+    }
+  }
+  return placed;
 }
 
 function mapVehiclesShown(M) {
@@ -424,6 +536,13 @@ function mapRecord(g) {
     fogOn: false, preview: false, showVeh: true, follow: null, drag: null, lastChange: 0, status: '', statusErr: false,
     hover: null, locCats: locCatsLoad(), locDrawn: [], shareBusy: false, shareEpoch: 0, shareBuilt: null, menuOpen: false,
     headTimer: 0, onResize: null, onUp: null, drawSoon: 0,
+    // Players' colour numbers by name; the markers that show a hover label
+    // and the one under the pointer; the labels placed in the last frame and
+    // its hover label (boxes in canvas pixels), and what their placement was
+    // given; the search text and its hit; a spot asked for from another tab
+    // and its pin; the watchdog's bases; the pointer where a press began.
+    colors: new Map(), tips: [], hoverTip: null, labels: [], hoverLabel: null, lblIn: null,
+    find: '', findHit: null, want: null, pin: null, bases: null, basesOn: false, downAt: null,
   };
 }
 
@@ -433,6 +552,9 @@ function mapAlive(M) {
 
 function mapOpen(g, pane) {
   const M = paneState('map', pane, mapRecord(g.id));
+  if (S.mapGoto && S.mapGoto.g === g.id && Date.now() - S.mapGoto.at < MAP_GOTO_MS) M.want = S.mapGoto;
+  S.mapGoto = null;
+  M.basesOn = !!g.waechter;
   pane.innerHTML = `<div class="mp">
     <div class="mp-head"><span id="mpMode" class="badge"></span><span id="mpInfo" class="mp-info"></span>
       <button class="btn mini" id="mpSeed" data-act="mapSeed" title="${esc(mt('seedCopy'))}" hidden></button></div>
@@ -446,7 +568,9 @@ function mapOpen(g, pane) {
     <div class="mp-body">
       <div class="mp-area" id="mpArea"><canvas id="mpCanvas" tabindex="0" aria-label="${esc(mt('keys'))}"></canvas><div id="mpStatus" class="mp-status" hidden></div>
         <button class="mp-xy" id="mpXY" data-act="mapXYCopy" title="${esc(mt('xyCopy'))}"></button></div>
-      <div class="mp-side"><div id="mpSideTitle" class="mp-title"></div><div id="mpList"></div><div id="mpShare"></div>
+      <div class="mp-side"><div id="mpSideTitle" class="mp-title"></div>
+        <input type="search" id="mpFind" class="mp-find" placeholder="${esc(mt('find'))}" aria-label="${esc(mt('find'))}" autocomplete="off" spellcheck="false">
+        <div id="mpNote" class="mp-hint" role="status"></div><div id="mpList"></div><div id="mpShare"></div>
         <div class="mp-help">${esc(mt('help'))}<br>${esc(mt('keys'))}</div></div>
     </div></div>`;
   M.canvas = pane.querySelector('#mpCanvas');
@@ -461,6 +585,14 @@ function mapOpen(g, pane) {
     const b = mapEl(M, 'mpLoc');
     if (b) b.focus();
   });
+  const find = pane.querySelector('#mpFind');
+  find.addEventListener('input', () => mapFind(M, find.value));
+  find.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter' || ev.isComposing) return;
+    ev.preventDefault();
+    const e = mapFound(mapPlayersShown(M), M.find)[0];
+    if (e && String(M.find).trim()) mapPick(M, e.p, false);
+  });
   M.onResize = () => { if (mapAlive(M)) mapResize(M); };
   M.onUp = () => mapDragEnd(M);
   window.addEventListener('resize', M.onResize);
@@ -473,6 +605,100 @@ function mapOpen(g, pane) {
     else mapHead(M);
   }, 1000);
   mapPoll(M);
+  if (M.basesOn) mapBasesLoad(M);
+}
+
+// The watchdog's bases of a 7 Days to Die server, for the map: loaded when
+// the pane opens and once a minute. A member whom the service refuses them
+// sees the map without bases.
+async function mapBasesLoad(M) {
+  try {
+    const r = (await goCallOp('gs.wd.bases', { id: M.g })) || {};
+    if (!mapAlive(M)) return;
+    M.bases = mapList(r.basen);
+    mapDraw(M);
+  } catch (e) {
+    if (!mapAlive(M)) return;
+  }
+  paneTimer(M, () => mapBasesLoad(M), MAP_BASES_MS);
+}
+
+// The bases' land claim blocks: a marker each; the owner's name by the first
+// block of a base, on the others as their hover label.
+function mapBasesDraw(M, c, W, H, dpr, F) {
+  if (!M.bases || M.preview) return;
+  M.bases.forEach((b, bi) => {
+    mapList(b.keystones).forEach((k, ki) => {
+      const [x, y] = w2c(M, mapNum(k.x), mapNum(k.z));
+      if (mapOff(x, y, W, H, 40)) return;
+      mapDot(c, x, y, 8 * dpr, 'rgba(20,40,20,.85)', '#b6f09a', 1.4 * dpr);
+      mapIcon(c, '🏠', x, y, 10 * dpr, dpr);
+      const id = 'b' + bi + '_' + ki;
+      mapMarker(F, id, x, y, 8 * dpr);
+      F.tips.push({ id, cx: x, cy: y });
+      mapAsk(F, id, String(b.name == null ? '' : b.name), x, y, 8 * dpr, 17 * dpr, 11, '#b6f09a', false, ki === 0 ? 35 : -1);
+    });
+  });
+}
+
+// The search over the player list: the list narrows to the names that
+// contain the text, and the map centres on the first of them.
+function mapFind(M, q) {
+  M.find = q;
+  const e = String(q).trim() ? mapFound(mapPlayersShown(M), q)[0] : null;
+  M.findHit = e ? e.p.name : null;
+  if (e) {
+    M.follow = null;
+    mapCenterOn(M, mapNum(e.p.x), mapNum(e.p.z), 1.5);
+  } else mapDraw(M);
+  mapSide(M);
+}
+
+// ---- shown from other tabs ----------------------------------------------------
+
+// The small button of a row in another tab that shows its player or base on
+// this server's map: t is {name, x, z} (x, z: a spot, when known) and follow
+// (true: follow the player of that name when the map lists them). Empty when
+// the server offers no map tab.
+function mapGotoButton(t) {
+  if (!document.querySelector('#dTabs [data-tab="map"]')) return '';
+  const label = mt('showOnMap', t.name == null ? '' : String(t.name));
+  const num = (v) => (v == null || v === '' || !Number.isFinite(Number(v)) ? '' : String(Number(v)));
+  return `<button class="btn mini mp-goto" data-act="mapGoto" data-name="${esc(t.name == null ? '' : t.name)}" ` +
+    `data-x="${num(t.x)}" data-z="${num(t.z)}" data-follow="${t.follow ? '1' : ''}" title="${esc(label)}" aria-label="${esc(label)}">🗺</button>`;
+}
+
+act('mapGoto', (el) => {
+  const tab = document.querySelector('#dTabs [data-tab="map"]');
+  if (!tab || !S.sel) return;
+  const d = el.dataset;
+  const has = d.x !== '' && d.z !== '';
+  S.mapGoto = { g: S.sel, name: d.name, x: has ? Number(d.x) : null, z: has ? Number(d.z) : null, follow: d.follow === '1', at: Date.now() };
+  tab.click();
+});
+
+// Shows what another tab asked for once the map can: the player followed
+// when listed, else the spot with a pin, else a note that the player is not
+// on the map. Waits for the first player list and for the world picture, so
+// that fitting the view to the picture does not undo it.
+function mapWanted(M) {
+  const w = M.want;
+  if (!w || !M.live || !M.canvas) return;
+  const picture = M.pics && M.pics['map.png'] != null;
+  if (picture && !M.img && M.imgBad !== M.pics['map.png']) return;
+  M.want = null;
+  const p = mapList(M.live.players).find((q) => q.name === w.name);
+  const note = mapEl(M, 'mpNote');
+  if (note) note.textContent = '';
+  if (w.follow && p && !M.preview) {
+    M.pin = null;
+    mapPick(M, p, false);
+  } else if (w.x != null && w.z != null) {
+    M.follow = null;
+    M.pin = { x: w.x, z: w.z, label: w.name };
+    mapCenterOn(M, w.x, w.z, 1.5);
+    mapSide(M);
+  } else if (note) note.textContent = mt('notOnMap', w.name);
 }
 
 // Ends what the pane runs: the poll, the head interval, the window listeners.
@@ -526,6 +752,7 @@ function mapWire(M) {
   });
   cv.addEventListener('mousedown', (ev) => {
     const [x, y] = at(ev);
+    M.downAt = [x, y];
     M.drag = { x, y, ox: M.ox, oy: M.oy };
     cv.style.cursor = 'grabbing';
   });
@@ -543,18 +770,33 @@ function mapWire(M) {
       mapDraw(M);
       return;
     }
-    const hit = locHit(M.locDrawn, x, y, mapDpr());
+    const tip = mapTipAt(M, x, y);
+    const hit = tip ? null : locHit(M.locDrawn, x, y, mapDpr());
     const id = hit ? hit.l : null;
-    if (id !== M.hover) {
+    const tipId = tip ? tip.id : null;
+    cv.style.cursor = tip && tip.p ? 'pointer' : '';
+    if (id !== M.hover || tipId !== M.hoverTip) {
       M.hover = id;
+      M.hoverTip = tipId;
       mapDraw(M);
     }
   });
   cv.addEventListener('mouseleave', () => {
-    if (M.hover && !M.drag) {
+    if ((M.hover || M.hoverTip != null) && !M.drag) {
       M.hover = null;
+      M.hoverTip = null;
       mapDraw(M);
     }
+  });
+  // A click (a press that did not become a drag) on a player's dot follows
+  // that player, as a click on the player's row does.
+  cv.addEventListener('click', (ev) => {
+    const [x, y] = at(ev);
+    const d = M.downAt;
+    M.downAt = null;
+    if (d && Math.abs(x - d[0]) + Math.abs(y - d[1]) > 4) return;
+    const tip = mapTipAt(M, x, y);
+    if (tip && tip.p) mapPick(M, tip.p, false);
   });
 }
 
@@ -635,16 +877,41 @@ act('mapRow', (el) => {
   } else {
     const e = mapPlayersShown(M)[i];
     if (!e) return;
-    if (M.preview) M.follow = null;
-    else if (M.follow === e.p.name) {
-      M.follow = null;
-      mapSide(M);
-      return;
-    } else M.follow = e.p.name;
-    mapCenterOn(M, mapNum(e.p.x), mapNum(e.p.z), 1.5);
+    mapPick(M, e.p, true);
+    return;
   }
   mapSide(M);
 });
+
+// Follows a player and centres on them (in the player preview only centres);
+// with toggle, a second pick of the followed player ends following.
+function mapPick(M, p, toggle) {
+  if (M.preview) M.follow = null;
+  else if (toggle && M.follow === p.name) {
+    M.follow = null;
+    mapSide(M);
+    mapDraw(M);
+    return;
+  } else M.follow = p.name;
+  mapCenterOn(M, mapNum(p.x), mapNum(p.z), 1.5);
+  mapSide(M);
+}
+
+// The marker with a hover label nearest (cx, cy) within 10 × dpr: players
+// first, as they lie on top.
+function mapTipAt(M, cx, cy) {
+  let best = null;
+  let bd = (10 * mapDpr()) ** 2;
+  for (let i = M.tips.length - 1; i >= 0; i--) {
+    const t = M.tips[i];
+    const dd = (t.cx - cx) ** 2 + (t.cy - cy) ** 2;
+    if (dd < bd) {
+      bd = dd;
+      best = t;
+    }
+  }
+  return best;
+}
 
 function mapSeedOf(M) {
   const s = (M.live && M.live.seedName) || (M.meta && M.meta.seedName) || '';
@@ -729,6 +996,7 @@ function mapTake(M, r, now, epoch = M.shareEpoch) {
   mapHead(M);
   mapSide(M);
   mapDraw(M);
+  mapWanted(M);
 }
 
 function mapFile(M, name, json, now) {
@@ -899,8 +1167,10 @@ function mapResize(M) {
 function mapFit(M) {
   mapFitView(M, M.canvas.width, M.canvas.height);
   M.follow = null;
+  M.pin = null;
   mapSide(M);
   mapDraw(M);
+  mapWanted(M);
 }
 
 function mapZoomAt(M, cx, cy, factor) {
@@ -953,17 +1223,25 @@ function mapDraw(M) {
   }
   c.textAlign = 'center';
   c.textBaseline = 'middle';
-  mapOverlay(M, c, W, H, dpr, !!detail);
-  locDraw(M, c, W, H, dpr);
-  for (const v of mapVehiclesShown(M)) {
+  // The markers are drawn layer by layer; their labels are gathered and
+  // placed once all markers stand, then drawn above them.
+  const F = { c, dpr, labels: [], markers: [], tips: [] };
+  mapOverlay(M, c, W, H, dpr, !!detail, F);
+  mapBasesDraw(M, c, W, H, dpr, F);
+  locDraw(M, c, W, H, dpr, F);
+  mapVehiclesShown(M).forEach((v, i) => {
     const [x, y] = w2c(M, mapNum(v.x), mapNum(v.z));
-    if (mapOff(x, y, W, H, 50)) continue;
+    if (mapOff(x, y, W, H, 50)) return;
     mapDot(c, x, y, 9 * dpr, 'rgba(10,30,60,.75)', '#7fd3ff', 1.2 * dpr);
     mapIcon(c, mapVehIcon(v.type), x, y, 12 * dpr, dpr);
-    if (M.scale * dpr > 0.6) mapLabel(c, mapVehName(v.type), x, y + 17 * dpr, 10.5 * dpr, '#bfe9ff', dpr, false);
-  }
+    const id = 'v' + i;
+    mapMarker(F, id, x, y, 9 * dpr);
+    if (M.scale * dpr > 0.6) mapAsk(F, id, mapVehName(v.type), x, y, 9 * dpr, 17 * dpr, 10.5, '#bfe9ff', false, 20);
+  });
+  const hit = M.findHit != null ? M.findHit : null;
   for (const { p, color } of mapPlayersShown(M)) {
     const [x, y] = w2c(M, mapNum(p.x), mapNum(p.z));
+    const name = String(p.name == null ? '' : p.name);
     mapDot(c, x, y, 8 * dpr, 'rgba(0,0,0,.6)');
     mapDot(c, x, y, 5.5 * dpr, color);
     if (p.public === false) {
@@ -976,7 +1254,70 @@ function mapDraw(M) {
       c.stroke();
       c.restore();
     }
-    mapLabel(c, String(p.name == null ? '' : p.name), x, y - 17 * dpr, 12 * dpr, color, dpr, true);
+    // The followed player and the search's hit wear a solid white ring.
+    const marked = (M.follow != null && M.follow === p.name) || (hit != null && hit === p.name);
+    if (marked) {
+      c.strokeStyle = '#ffffff';
+      c.lineWidth = 2 * dpr;
+      c.beginPath();
+      c.arc(x, y, 12.5 * dpr, 0, Math.PI * 2);
+      c.stroke();
+    }
+    const id = 'p:' + name;
+    const r = (marked ? 13 : p.public === false ? 10 : 8) * dpr;
+    mapMarker(F, id, x, y, r);
+    F.tips.push({ id, cx: x, cy: y, p });
+    mapAsk(F, id, name, x, y, r, -17 * dpr, 12, color, true, marked ? 100 : 50);
+  }
+  if (M.pin) {
+    const [x, y] = w2c(M, M.pin.x, M.pin.z);
+    mapDot(c, x, y, 9 * dpr, 'rgba(0,0,0,.55)', '#ffffff', 2 * dpr);
+    mapIcon(c, '📌', x, y, 12 * dpr, dpr);
+    mapMarker(F, 'pin', x, y, 10 * dpr);
+    if (M.pin.label) mapAsk(F, 'pin', M.pin.label, x, y, 10 * dpr, -18 * dpr, 12, '#ffffff', true, 90);
+  }
+  mapLabelsDraw(M, F, W, H);
+}
+
+// A marker as an obstacle for the labels.
+function mapMarker(F, id, x, y, r) {
+  F.markers.push({ id, box: [x - r, y - r, x + r, y + r] });
+}
+
+// Asks for a label of size px (× dpr) dy below its marker at (x, y) of radius r.
+function mapAsk(F, id, text, x, y, r, dy, px, color, bold, prio) {
+  const font = `${bold ? 'bold ' : ''}${px * F.dpr}px ${MAP_FONT_TEXT}`;
+  const w = mapFontWidth(F.c, font, text) + 8 * F.dpr;
+  F.labels.push({ id, text, x, y, r, dy, w, h: 16 * F.dpr, font, color, prio });
+}
+
+// Places and draws the frame's labels; the hovered marker's label, when it
+// found no place of its own, comes last, over everything.
+function mapLabelsDraw(M, F, W, H) {
+  const c = F.c;
+  const hover = M.hoverTip;
+  M.lblIn = { labels: F.labels, markers: F.markers, W, H };
+  M.tips = F.tips;
+  const placed = mapPlaceLabels(F.labels, F.markers, W, H);
+  M.labels = placed.map((e) => ({ id: e.l.id, text: e.l.text, box: e.box }));
+  // Setting the font costs; the labels of one kind share theirs.
+  let font = '';
+  for (const e of placed) {
+    if (e.l.font !== font) c.font = font = e.l.font;
+    mapLabelBox(c, e.l.text, e.cx, e.cy, e.l.w, e.l.h, null, e.l.color);
+  }
+  M.hoverLabel = null;
+  const l = hover != null && !placed.some((e) => e.l.id === hover) && F.labels.find((x) => x.id === hover);
+  if (l) {
+    const cy = l.y + l.dy;
+    mapLabelBox(c, l.text, l.x, cy, l.w, l.h, l.font, l.color);
+    M.hoverLabel = { id: l.id, text: l.text, box: [l.x - l.w / 2, cy - l.h / 2, l.x + l.w / 2, cy + l.h / 2] };
+  } else if (F.hoverText) {
+    const h = F.hoverText;
+    c.font = h.font;
+    const w = mapTextWidth(c, h.text) + 8 * F.dpr;
+    mapLabelBox(c, h.text, h.x, h.y, w, 16 * F.dpr, h.font, h.color);
+    M.hoverLabel = { id: 'loc', text: h.text, box: [h.x - w / 2, h.y - 8 * F.dpr, h.x + w / 2, h.y + 8 * F.dpr] };
   }
 }
 
@@ -1030,19 +1371,33 @@ function mapTextWidth(c, text) {
   return w;
 }
 
-// A label: the text on a dark box 8 × dpr wider than it and 16 × dpr high.
-// Names from players are drawn as plain text; the canvas reads no markup.
-function mapLabel(c, text, x, y, px, color, dpr, bold) {
-  c.font = `${bold ? 'bold ' : ''}${px}px ${MAP_FONT_TEXT}`;
-  const w = mapTextWidth(c, text) + 8 * dpr;
+// The width of a text in a font; the canvas's font is set only to measure
+// a text not measured before.
+function mapFontWidth(c, font, text) {
+  const key = font + '\n' + text;
+  let w = mapWidths.get(key);
+  if (w === undefined) {
+    if (mapWidths.size > 4000) mapWidths.clear();
+    c.font = font;
+    w = c.measureText(text).width;
+    mapWidths.set(key, w);
+  }
+  return w;
+}
+
+// A label: the text on a dark box w × h (the text's width and 8 × dpr, and
+// 16 × dpr) centred on (x, y). Names from players are drawn as plain text;
+// the canvas reads no markup.
+function mapLabelBox(c, text, x, y, w, h, font, color) {
+  if (font) c.font = font;
   c.fillStyle = 'rgba(0,0,0,.6)';
-  c.fillRect(x - w / 2, y - 8 * dpr, w, 16 * dpr);
+  c.fillRect(x - w / 2, y - h / 2, w, h);
   c.fillStyle = color;
   c.fillText(text, x, y);
 }
 
 // The overlay layers from overlay.json.
-function mapOverlay(M, c, W, H, dpr, detail) {
+function mapOverlay(M, c, W, H, dpr, detail, F) {
   const o = M.overlay || {};
   const ppm = mapPxPerM(M);
   if (!detail) {
@@ -1060,47 +1415,51 @@ function mapOverlay(M, c, W, H, dpr, detail) {
     }
   }
   if (!M.preview && ppm > 0.08) {
-    for (const b of mapList(o.workbenches)) {
+    mapList(o.workbenches).forEach((b, i) => {
       const [x, y] = w2c(M, mapNum(b.x), mapNum(b.z));
-      if (mapOff(x, y, W, H, 40)) continue;
+      if (mapOff(x, y, W, H, 40)) return;
       mapDot(c, x, y, 7 * dpr, b.admin ? 'rgba(90,60,10,.85)' : 'rgba(0,0,0,.6)');
       mapIcon(c, '🔨', x, y, 10 * dpr, dpr);
-      if (ppm > 0.35) mapLabel(c, b.name ? String(b.name) : mt('bench'), x, y + 15 * dpr, 10.5 * dpr, b.admin ? '#ffcf5a' : '#e8e0cc', dpr, false);
-    }
+      mapMarker(F, 'w' + i, x, y, 7 * dpr);
+      if (ppm > 0.35) mapAsk(F, 'w' + i, b.name ? String(b.name) : mt('bench'), x, y, 7 * dpr, 15 * dpr, 10.5, b.admin ? '#ffcf5a' : '#e8e0cc', false, 10);
+    });
   }
-  for (const p of mapList(o.places)) {
+  mapList(o.places).forEach((p, i) => {
     const wx = mapNum(p.x);
     const wz = mapNum(p.z);
-    if (M.preview && !mapExplored(M, wx, wz)) continue;
+    if (M.preview && !mapExplored(M, wx, wz)) return;
     const [x, y] = w2c(M, wx, wz);
-    if (mapOff(x, y, W, H, 80)) continue;
+    if (mapOff(x, y, W, H, 80)) return;
     mapDot(c, x, y, 10 * dpr, 'rgba(60,35,5,.8)', '#ffcf5a', 1.4 * dpr);
     mapIcon(c, '🏘', x, y, 12 * dpr, dpr);
-    mapLabel(c, String(p.name == null ? '' : p.name), x, y + 20 * dpr, 12 * dpr, '#ffcf5a', dpr, true);
-  }
+    mapMarker(F, 'o' + i, x, y, 10 * dpr);
+    mapAsk(F, 'o' + i, String(p.name == null ? '' : p.name), x, y, 10 * dpr, 20 * dpr, 12, '#ffcf5a', true, 40);
+  });
 }
 
 // The places layer; fills locDrawn for the hover test.
-function locDraw(M, c, W, H, dpr) {
+function locDraw(M, c, W, H, dpr, F) {
   M.locDrawn = [];
   let hovered = null;
-  for (const l of locShown(M)) {
+  locShown(M).forEach((l, i) => {
     const [x, y] = w2c(M, mapNum(l.x), mapNum(l.z));
-    if (mapOff(x, y, W, H, 50)) continue;
+    if (mapOff(x, y, W, H, 50)) return;
     const info = locCatInfo(locCat(l.id));
-    mapDot(c, x, y, (info.big ? 10 : 7.5) * dpr, 'rgba(0,0,0,.55)');
+    const r = (info.big ? 10 : 7.5) * dpr;
+    mapDot(c, x, y, r, 'rgba(0,0,0,.55)');
     mapIcon(c, locIcon(l), x, y, (info.big ? 13 : 10) * dpr, dpr);
     const entry = { l, cx: x, cy: y };
     M.locDrawn.push(entry);
+    mapMarker(F, 'l' + i, x, y, r);
     if (l === M.hover) hovered = entry;
     else if (M.scale * dpr > (info.big ? 0.25 : 0.9)) {
-      mapLabel(c, locName(l), x, y + (info.big ? 18 : 15) * dpr, 11 * dpr, info.big ? '#ffffff' : '#d8d2c4', dpr, false);
+      mapAsk(F, 'l' + i, locName(l), x, y, r, (info.big ? 18 : 15) * dpr, 11, info.big ? '#ffffff' : '#d8d2c4', false, info.big ? 30 : 15);
     }
-  }
-  if (hovered) {
+  });
+  if (hovered && M.hoverTip == null) {
     const l = hovered.l;
     const text = locName(l) + '  ·  ' + locCatName(locCat(l.id)) + '  ·  X ' + Math.round(mapNum(l.x)) + '  Z ' + Math.round(mapNum(l.z));
-    mapLabel(c, text, hovered.cx, hovered.cy + 20 * dpr, 11.5 * dpr, '#ffe08a', dpr, false);
+    F.hoverText = { text, x: hovered.cx, y: hovered.cy + 20 * dpr, font: `${11.5 * dpr}px ${MAP_FONT_TEXT}`, color: '#ffe08a' };
   }
 }
 
@@ -1208,11 +1567,14 @@ function mapSide(M) {
   if (!title || !list) return;
   const all = mapList(M.live && M.live.players);
   const shown = mapPlayersShown(M);
+  const found = new Set(mapFound(shown, M.find).map((e) => e.p));
   let html = '';
   if (!M.preview) {
     title.textContent = mt('players', all.length);
     if (!all.length) html += `<div class="mp-empty">${esc(M.live ? mt('nobody') : mt('waiting'))}</div>`;
+    else if (!found.size) html += `<div class="mp-empty">${esc(mt('findNone'))}</div>`;
     shown.forEach(({ p, color }, i) => {
+      if (!found.has(p)) return;
       const marks = (p.public !== true ? ` <span title="${esc(mt('hidden'))}">👁</span>` : '') +
         (p.dead ? ' ☠' : '') + (p.pvp ? ' ⚔' : '') + (p.inBed ? ' 💤' : '');
       let hp = '';
@@ -1230,6 +1592,7 @@ function mapSide(M) {
     if (shown.length) {
       html += `<div class="mp-sub">${esc(mt('players', shown.length))}</div>`;
       shown.forEach(({ p, color }, i) => {
+        if (!found.has(p)) return;
         html += `<div class="mp-row" role="button" tabindex="0" data-act="mapRow" data-kind="pl" data-i="${i}"><span style="color:${color}">●</span> ${esc(p.name)}` +
           `<div class="mp-pos">${mapPos(p.x, p.z)}</div></div>`;
       });

@@ -47,7 +47,7 @@ async function wdBases(st, box) {
     const ab = Array.isArray(b.ablauf) ? b.ablauf : [];
     const shares = Array.isArray(b.erlaubt) ? b.erlaubt.filter((e) => e && typeof e === 'object') : [];
     const friends = Array.isArray(b.freunde) ? b.freunde.filter((e) => e && typeof e === 'object') : [];
-    const owner = `<b>${esc(b.name)}</b>` + (b.online ? ` <span class="badge ok">${esc(wt('online'))}</span>` : '') +
+    const owner = `<b>${esc(b.name)}</b>` + (ks.length ? ' ' + mapGotoButton({ name: b.name, x: ks[0].x, z: ks[0].z }) : '') + (b.online ? ` <span class="badge ok">${esc(wt('online'))}</span>` : '') +
       (b.geschuetzt ? ` <span class="badge warn">${esc(wt('protected'))}</span>` : '');
     const blocks = ks.map((k, ki) => `<div class="wd-block"><button class="btn mini mono" data-act="wdTp" data-b="${bi}" data-k="${ki}" ` +
       `title="${esc(wt('tp_t'))}">📋 ${esc([k.x, k.y, k.z].join(' '))}</button>` +

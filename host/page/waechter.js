@@ -297,7 +297,8 @@ function wdPlayersTable(st, box) {
       { label: esc(wt('name')), text: (p) => p.name,
         html: (p) => {
           const lv = p.stufe != null && p.stufe !== '' ? ` <span class="badge">${esc(wdLv(p.stufe))}</span>` : '';
-          return `<b>${esc(p.name)}</b>${lv}<div class="mono small">${esc([p.eos, p.plattform].filter((x) => x).join(' · '))}</div>`;
+          const pos = p.pos && typeof p.pos === 'object' ? p.pos : {};
+          return `<b>${esc(p.name)}</b>${lv} ${mapGotoButton({ name: p.name, x: pos.x, z: pos.z, follow: true })}<div class="mono small">${esc([p.eos, p.plattform].filter((x) => x).join(' · '))}</div>`;
         } },
       { label: esc(wt('state')), text: wdStateText, html: (p) => wdPlayerState(p) },
       { label: esc(wt('pos')), sort: false, find: false, text: () => '', html: (p) => wdPos(p.pos) },

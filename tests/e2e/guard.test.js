@@ -99,8 +99,10 @@ test('players: the status line, and a name with markup shows literally everywher
   await page.waitForSelector(`#gdBox tr[data-id="${HOSTILE_ID}"]`);
   assert.match(await text('#gdSub'), /^Wardmoss 2\.4\.1 · updated \d+ s ago · Discord reports on$/);
   assert.deepEqual(await tabLabels(), ['Players', 'Roles', 'Admins', 'Bans', 'Lists', 'Log']);
-  // The admin has no actions; others can be kicked, banned, given a role and made admin.
-  assert.equal(await page.$$eval(`tr[data-id="${EINAR}"] button, tr[data-id="${EINAR}"] select`, (x) => x.length), 0);
+  // The admin has no actions (only the button that shows him on the map);
+  // others can be kicked, banned, given a role and made admin.
+  assert.equal(await page.$$eval(`tr[data-id="${EINAR}"] button:not([data-act="mapGoto"]), tr[data-id="${EINAR}"] select`, (x) => x.length), 0);
+  assert.equal(await page.getAttribute(`tr[data-id="${EINAR}"] [data-act="mapGoto"]`, 'aria-label'), 'Show on the map: Einar');
   assert.match(await text(`tr[data-id="${EINAR}"]`), /Admin/);
   assert.deepEqual(await page.$$eval(`#gdGive_${PAUL} option`, (o) => o.map((x) => x.textContent)), ['Give role …', 'Bauteam', 'Eventteam']);
   assert.equal(await text(`tr[data-id="${HOSTILE_ID}"] td b`), HOSTILE);

@@ -350,16 +350,75 @@ test('who the player preview shows', () => {
   const base = { live: { players, vehicles: [{ type: 'Cart', x: -10, z: 0 }, { type: 'Karve', x: 5000, z: 0 }] }, fogGray, fogSize: n };
   const names = (M) => [...p.mapPlayersShown(M).map((e) => `${e.p.name}${e.color}`)];
   assert.deepEqual(names(p.record(base)), ['a#ffd84a', 'b#5ad1ff', 'c#ff7ad9', 'd#7dff7a', 'e#ff9f43']);
-  assert.deepEqual(names(p.record({ ...base, preview: true, share: { spieler: true } })), ['a#ffd84a', 'e#5ad1ff']);
+  // A player keeps their colour in the preview: e is the fifth of the full list.
+  assert.deepEqual(names(p.record({ ...base, preview: true, share: { spieler: true } })), ['a#ffd84a', 'e#ff9f43']);
   assert.deepEqual(names(p.record({ ...base, preview: true })), [], 'no share record: no players');
   const veh = (f) => [...p.mapVehiclesShown(p.record({ ...base, ...f })).map((v) => v.type)];
   assert.deepEqual(veh({}), ['Cart', 'Karve']);
   assert.deepEqual(veh({ showVeh: false }), []);
   assert.deepEqual(veh({ preview: true, share: { gefaehrte: true } }), ['Cart']);
   assert.deepEqual(veh({ preview: true }), []);
-  // The ninth player gets the first colour again.
-  const nine = Array.from({ length: 9 }, (_, i) => ({ name: 'p' + i, x: 0, z: 0 }));
-  assert.equal(p.mapPlayersShown(p.record({ live: { players: nine } }))[8].color, '#ffd84a');
+});
+
+test('player colours: one of its own for each of many players, kept by name across polls', () => {
+  const p = mapPage();
+  const many = Array.from({ length: 150 }, (_, i) => ({ name: 'p' + i, x: 0, z: 0 }));
+  const M = p.record({ live: { players: many } });
+  const first = new Map(p.mapPlayersShown(M).map((e) => [e.p.name, e.color]));
+  assert.equal(new Set(first.values()).size, 150, 'no colour twice');
+  assert.equal(first.get('p0'), '#ffd84a', 'the small community keeps its eight colours first');
+  assert.equal(first.get('p8') === '#ffd84a', false, 'the ninth does not repeat the first');
+  // The next poll lists them in another order, without p3 and with a newcomer:
+  // everyone keeps their colour and the newcomer takes one nobody has.
+  M.live = { players: [{ name: 'new', x: 0, z: 0 }, ...many.slice().reverse().filter((q) => q.name !== 'p3')] };
+  const next = p.mapPlayersShown(M);
+  for (const e of next) if (e.p.name !== 'new') assert.equal(e.color, first.get(e.p.name), e.p.name);
+  assert.ok(![...first.values()].includes(next[0].color), 'the newcomer in a colour of their own');
+  // Lightness varies as well as hue, so neighbours differ for eyes that tell hues apart poorly.
+  const light = (c) => Number((/(\d+)%\)$/.exec(c) || [])[1]);
+  assert.notEqual(light(p.mapPlayerColor(8)), light(p.mapPlayerColor(11)));
+});
+
+test('labels: placed only where they fit, never over another label or a marker but their own', () => {
+  const p = mapPage();
+  const box = (x, y, r) => ({ id: 'm' + x + '_' + y, box: [x - r, y - r, x + r, y + r] });
+  const label = (id, x, y, prio = 50, w = 40) => ({ id, x, y, r: 8, dy: -17, w, h: 16, prio });
+  const overlap = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+  const cases = [
+    // [what, labels, markers, ids placed, a check]
+    ['alone: its own spot above the marker', [label('a', 100, 100)], [], ['a'], (r) => assert.deepEqual([...r[0].box], [80, 75, 120, 91])],
+    ['a second marker close by: the next free spot', [label('a', 100, 100), label('b', 104, 100)], [box(100, 100, 8), box(104, 100, 8)], ['a', 'b']],
+    ['the higher priority wins the spot', [label('low', 100, 100, 10), label('high', 100, 100, 90)], [], ['high', 'low']],
+    ['at the top edge: below the marker instead', [label('a', 100, 5)], [], ['a'], (r) => assert.ok(r[0].box[1] >= 0)],
+    ['no spot on the canvas at all', [label('a', 10, 10, 50, 500)], [], []],
+    ['another marker covers every spot', [label('a', 100, 100, 50, 30)], [{ id: 'big', box: [0, 0, 300, 300] }], []],
+    ['the followed player\'s label lies over other markers', [label('a', 100, 100, 100, 30)], [{ id: 'big', box: [0, 0, 300, 300] }], ['a']],
+    ['a label only for hovering', [label('a', 100, 100, -1)], [], []],
+  ];
+  for (const [what, labels, markers, want, check] of cases) {
+    const r = p.mapPlaceLabels(labels, markers, 400, 300);
+    assert.deepEqual([...r.map((e) => e.l.id)], want, what);
+    if (check) check(r);
+  }
+  // A crowd of 100 markers on a small canvas: no two placed labels meet,
+  // none covers another's marker, and some are left to the hover label.
+  const pts = Array.from({ length: 100 }, (_, i) => [40 + ((i * 37) % 320), 30 + ((i * 53) % 240)]);
+  const markers = pts.map(([x, y], i) => ({ id: 'p' + i, box: [x - 8, y - 8, x + 8, y + 8] }));
+  const labels = pts.map(([x, y], i) => ({ id: 'p' + i, x, y, r: 8, dy: -17, w: 50, h: 16, prio: 50 }));
+  const r = p.mapPlaceLabels(labels, markers, 400, 300);
+  assert.ok(r.length > 5 && r.length < 100, `${r.length} placed`);
+  for (const a of r) {
+    for (const b of r) if (a !== b) assert.ok(!overlap(a.box, b.box), `${a.l.id} meets ${b.l.id}`);
+    for (const m of markers) if (m.id !== a.l.id) assert.ok(!overlap(a.box, m.box), `${a.l.id} covers ${m.id}`);
+  }
+});
+
+test('the search over the player list: any case, part of the name, in list order', () => {
+  const p = mapPage();
+  const shown = ['Åsa', 'Lena', 'Helena', '<b>x</b>'].map((name) => ({ p: { name } }));
+  const cases = [['', 4], ['  ', 4], ['len', 2], ['LENA', 2], ['åsa', 1], ['<b>', 1], ['zz', 0]];
+  for (const [q, n] of cases) assert.equal(p.mapFound(shown, q).length, n, JSON.stringify(q));
+  assert.equal(p.mapFound(shown, 'len')[0].p.name, 'Lena');
 });
 
 test('the tile cache keeps the 1500 latest arrivals and drops stale request marks', () => {
