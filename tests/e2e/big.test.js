@@ -391,10 +391,10 @@ test('the guard\'s and the watchdog\'s rows show their player or base on the map
 
   // The watchdog of Horde Night: a player's row shows the spot the watchdog knows.
   await openServer(page, 'sdtd-horde', 'waechter');
-  await page.waitForSelector('#dPane [data-wd="rows"] [data-act="mapGoto"]', { timeout: 30000 });
-  const wp = await page.$eval('#dPane [data-wd="rows"] [data-act="mapGoto"][data-x]:not([data-x=""])',
+  await page.waitForSelector('#dPane [data-tb="wdPlayers"] [data-act="mapGoto"]', { timeout: 30000 });
+  const wp = await page.$eval('#dPane [data-tb="wdPlayers"] [data-act="mapGoto"][data-x]:not([data-x=""])',
     (b) => ({ name: b.dataset.name, x: Number(b.dataset.x), z: Number(b.dataset.z) }));
-  await page.click(`#dPane [data-wd="rows"] [data-act="mapGoto"][data-name="${wp.name}"]`);
+  await page.click(`#dPane [data-tb="wdPlayers"] [data-act="mapGoto"][data-name="${wp.name}"]`);
   await page.waitForSelector('#dTabs [data-tab="map"].sel');
   await page.waitForFunction((n) => S.map && (S.map.follow === n || (S.map.pin && S.map.pin.label === n)), wp.name, { timeout: 60000 });
   const pin = await page.evaluate(() => S.map.pin);
