@@ -23,6 +23,7 @@ if (!process.env.DISPLAY) {
 const { BUILD, tempBase } = require(path.join(__dirname, '..', 'tests', 'harness'));
 const { startSim, PASSWORD } = require(path.join(__dirname, '..', 'tests', 'e2e', 'community'));
 const { TOUR } = require(path.join(__dirname, '..', 'tests', 'e2e', 'tour'));
+const { PAGE_HELPERS } = require(path.join(__dirname, '..', 'tests', 'gui', 'x11'));
 
 const ROUNDS = Math.max(2, Number(process.env.ZDL_SOAK_ROUNDS) || 4);
 const GOAL = 1.10;
@@ -31,16 +32,7 @@ const GOAL = 1.10;
 // itself can count.
 function script(invitation) {
   return `${TOUR}
-const until = async (what, fn, ms = 90000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
-const $q = (s) => document.querySelector(s);
+${PAGE_HELPERS}
 await until('the page', () => document.documentElement.dataset.ready === '1');
 await until('the join screen', () => $q('#jInv'));
 $q('#jInv').value = ${JSON.stringify(invitation)};
