@@ -391,6 +391,8 @@ test('the guard\'s and the watchdog\'s rows show their player or base on the map
 
   // The watchdog of Horde Night: a player's row shows the spot the watchdog knows.
   await openServer(page, 'sdtd-horde', 'waechter');
+  // The watchdog opens on the sub-tab last used (the bans, after the test before).
+  await page.click('[data-act="wdSub"][data-sub="players"]');
   await page.waitForSelector('#dPane [data-tb="wdPlayers"] [data-act="mapGoto"]', { timeout: 30000 });
   const wp = await page.$eval('#dPane [data-tb="wdPlayers"] [data-act="mapGoto"][data-x]:not([data-x=""])',
     (b) => ({ name: b.dataset.name, x: Number(b.dataset.x), z: Number(b.dataset.z) }));
