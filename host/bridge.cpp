@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <typeinfo>
 
 #include "base.h"
@@ -46,6 +47,10 @@ void logCrash(const std::string& where, const std::string& failure) {
     void* frames[64];
     trace = os::describeStack(frames, os::captureStack(frames, 64));
   }
+  // Calls fail on several threads at once; their records go to the file one
+  // after the other (not every system's append is one step with the write).
+  static std::mutex writing;
+  std::lock_guard<std::mutex> one(writing);
   (void)makeDirs(dataDir({"logs"}), 0700);
   int fd = os::openFile(dataDir({"logs", "crash.txt"}), os::Open::Append, 0600);
   if (fd < 0) return;
