@@ -150,4 +150,20 @@ async function setLang(page, lang) {
   await page.waitForFunction((l) => LANG === l && $('#hLang').textContent === T[l].lang, lang);
 }
 
-module.exports = { startSim, join, community, openServer, recordCalls, setLang, PASSWORD };
+// Clicks a way out of a place, discarding whatever work an earlier step left
+// unsaved there: the page itself tells whether this click is going to ask, so
+// a question that comes late on a loaded machine is still answered.
+async function leaveDiscarding(page, sel) {
+  const asks = await page.evaluate((s) => {
+    const el = document.querySelector(s);
+    if (!el) return false;
+    if (el.dataset.act === 'fClose') return !!(S.files && S.files.edit && fDirty(S.files));
+    return unsavedWork(el);
+  }, sel);
+  await page.click(sel);
+  if (!asks) return;
+  await page.click('.dlg [data-yes]');
+  await page.waitForSelector('.dlg', { state: 'detached' });
+}
+
+module.exports = { startSim, join, community, openServer, recordCalls, setLang, leaveDiscarding, PASSWORD };

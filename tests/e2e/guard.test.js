@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer: openServerOf, recordCalls, setLang } = require('./community');
+const { community, openServer: openServerOf, recordCalls, setLang, leaveDiscarding } = require('./community');
 const { SOURCE } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -75,11 +75,7 @@ async function subTab(name) {
 // Opening the tab again keeps the sub-tab of the last visit: start on players.
 // Edits an earlier test left unsaved are discarded on the way (leaving asks).
 async function openGuard(id = 'valheim-main') {
-  if (await page.$('#dBack')) {
-    await page.click('#dBack');
-    const q = await page.waitForSelector('.dlg [data-yes]', { timeout: 700 }).catch(() => null);
-    if (q) await q.click();
-  }
+  if (await page.$('#dBack')) await leaveDiscarding(page, '#dBack');
   await openServerOf(page, id, 'guard');
   await page.waitForSelector('#gdTabs .tab, #gdBox .note');
   if (await page.$('#gdTabs .tab')) await subTab('players');

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { community, openServer, setLang, join, recordCalls, PASSWORD } = require('./community');
+const { community, openServer, setLang, join, recordCalls, leaveDiscarding, PASSWORD } = require('./community');
 const { SOURCE, startClient, openPage } = require('../harness');
 
 const ARTIFACTS = path.join(SOURCE, 'test-artifacts');
@@ -38,9 +38,7 @@ after(async () => {
 // work a test left unsaved is discarded on the way.
 async function goToOn(p, srv, tab) {
   if (await p.$('#dBack')) {
-    await p.click('#dBack');
-    const q = await p.waitForSelector('.dlg [data-yes]', { timeout: 700 }).catch(() => null);
-    if (q) await q.click();
+    await leaveDiscarding(p, '#dBack');
     await p.waitForSelector('.tile');
   }
   if (!(await p.$('.tile'))) {
@@ -131,7 +129,8 @@ test('every place with unsaved work asks before a way out: cancel keeps everythi
     const typed = await edit(p.field);
     const where = await page.evaluate(() => [S.top, S.view, S.sel, S.tab, LANG].join('/'));
     const leaving = leave(p);
-    await page.waitForSelector('.dlg', { timeout: 5000 }).catch(() => assert.fail(`${p.place}: no question`));
+    // The question comes at once; a loaded machine may only be slow to show it.
+    await page.waitForSelector('.dlg').catch(() => assert.fail(`${p.place}: no question`));
     if (shots++ < 1) await page.screenshot({ path: path.join(ARTIFACTS, 'keep-question-en.png') });
     await page.click('.dlg [data-no]');
     await page.waitForSelector('.dlg', { state: 'detached' });
@@ -227,11 +226,7 @@ const opened = async (p, sel) => {
 // The files tab's listing: an editor left open there is closed first.
 async function filesList(p) {
   await goToOn(p, V, 'files');
-  if (await p.$('#fText')) {
-    await p.click('[data-act="fClose"]');
-    const q = await p.waitForSelector('.dlg [data-yes]', { timeout: 700 }).catch(() => null);
-    if (q) await q.click();
-  }
+  if (await p.$('#fText')) await leaveDiscarding(p, '[data-act="fClose"]');
   await p.waitForSelector('#fBody table');
 }
 
