@@ -113,6 +113,7 @@ void App::makeBindings() {
                             }),
                             server, path);
       }),
+      bind("goFileCancel", [](std::string server, std::string path) { return cancelDownload(server, path); }),
       bind("goShowFile", [](std::string path) { return showFile(downloadRoot(), path); }),
       bind("goNotifyState", [this] { return notifyState(browser); }),
       bind("goNotifySet", [](bool on) { return setNotify(on); }),

@@ -1,11 +1,15 @@
 #include "files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <vector>
 
@@ -180,6 +184,42 @@ FileHost fileHost(std::function<void(const std::string& path, int percent)> prog
   return h;
 }
 
+namespace {
+
+// Downloads under way, by server and path, each with its cancel switch.
+std::mutex gCancelMu;
+std::multimap<std::pair<std::string, std::string>, std::shared_ptr<std::atomic<bool>>> gCancels;
+
+// A download's entry in gCancels for as long as it runs.
+class CancelEntry {
+ public:
+  CancelEntry(const std::string& server, const std::string& path) : flag_(std::make_shared<std::atomic<bool>>(false)) {
+    std::lock_guard<std::mutex> lock(gCancelMu);
+    it_ = gCancels.emplace(std::make_pair(server, path), flag_);
+  }
+  ~CancelEntry() {
+    std::lock_guard<std::mutex> lock(gCancelMu);
+    gCancels.erase(it_);
+  }
+  CancelEntry(const CancelEntry&) = delete;
+  CancelEntry& operator=(const CancelEntry&) = delete;
+  bool cancelled() const { return flag_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+  decltype(gCancels)::iterator it_;
+};
+
+}  // namespace
+
+bool cancelDownload(const std::string& server, const std::string& path) {
+  std::lock_guard<std::mutex> lock(gCancelMu);
+  auto [from, to] = gCancels.equal_range(std::make_pair(server, path));
+  bool any = false;
+  for (auto it = from; it != to; ++it) it->second->store(true), any = true;
+  return any;
+}
+
 Result<std::string> fileDownload(const FileHost& h, const std::string& server, const std::string& path) {
   static const std::regex idRe("^[a-z][a-z0-9-]{0,40}$");
   if (path.empty() || !std::regex_match(server, idRe)) return fail(L("Ungültige Anfrage", "Invalid request"));
@@ -190,6 +230,7 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
   if (!claimed) return claimed.failure();
   const std::string chosen = claimed->first;
   int fd = claimed->second;
+  CancelEntry cancel(server, path);
 
   // Each piece is asked for, and its answer decoded, on a thread of its own:
   // the link's thread only moves bytes, and this one only writes them.
@@ -236,6 +277,10 @@ Result<std::string> fileDownload(const FileHost& h, const std::string& server, c
     offset += n;
     int pct = size <= 0 ? 100 : int(std::min<__int128>(100, __int128(offset) * 100 / size));
     if (h.progress) h.progress(path, pct);
+    if (cancel.cancelled()) {
+      inflight.clear();
+      return failWith(L("Herunterladen abgebrochen", "Download cancelled"), "cancelled");
+    }
     // A full piece goes on: up to the size when it is known, else until a
     // short piece (a file of unknown size is never cut after its first piece).
     const bool more = n >= kFilePiece && (size <= 0 || offset < size);

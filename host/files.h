@@ -42,9 +42,14 @@ struct FileHost {
 FileHost fileHost(std::function<void(const std::string& path, int percent)> progress);
 
 // Saves the server's file under the root's folder for the server; answers
-// the saved file's full path. On any failure no ".zdl-part" file is left and
-// no file that was there before is touched.
+// the saved file's full path. On any failure (a cancel included) no
+// ".zdl-part" file is left and no file that was there before is touched.
 Result<std::string> fileDownload(const FileHost& h, const std::string& server, const std::string& path);
+
+// Cancels every download of this server's file under way: each stops before
+// its next piece and fails with "cancelled", leaving neither a ".zdl-part"
+// nor a file. True when one was under way.
+bool cancelDownload(const std::string& server, const std::string& path);
 
 // Shows the saved file in the file manager when `path`, cleaned, lies inside
 // `root`; otherwise fails with "?" and starts nothing.

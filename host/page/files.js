@@ -11,6 +11,7 @@
 
 S.files = null; // { id, dir, list, full, err, edit } — edit: { path, text, fresh, crlf, draft }
 S.fdl = ''; // the path of the download whose progress is shown
+S.fdlStop = ''; // server id + "/" + path of the download the member cancelled
 
 const F_PIECE = 524288; // bytes per upload piece
 const F_EDIT_MAX = 1048576; // the largest file the editor opens
@@ -367,20 +368,25 @@ function fShown(id) {
   return wanted(st) && st.id === id && !st.edit ? st : null;
 }
 
+// The download under way shows its progress with a button that cancels it:
+// the host stops before the next piece and keeps nothing of the file.
 act('fDl', async (el) => {
   const x = fEntry(el);
   if (!x) return;
   const { st, path } = x;
   const id = st.id;
   S.fdl = path;
-  fMsg(st, `<div class="note" id="fDlNote">${L('f_downloading', esc(x.name), 0)}</div>`);
+  S.fdlStop = '';
+  fMsg(st, `<div class="note"><span id="fDlNote">${L('f_downloading', esc(x.name), 0)}</span> ` +
+    `<button class="btn mini" data-act="fDlStop" data-id="${esc(id)}" data-path="${esc(path)}">${L('cancel')}</button></div>`);
   let saved;
   try {
     saved = await hostCall('goFileDownload', id, path);
   } catch (e) {
+    const stopped = S.fdlStop === id + '/' + path;
     if (S.fdl === path) S.fdl = '';
     const now = fShown(id);
-    if (now) fMsg(now, errNote(e));
+    if (now) fMsg(now, stopped ? `<div class="note">${L('f_dlstop', esc(x.name))}</div>` : errNote(e));
     return;
   }
   if (S.fdl === path) S.fdl = '';
@@ -388,6 +394,12 @@ act('fDl', async (el) => {
   if (!now) return;
   fMsg(now, `<div class="note ok">${L('f_dldone')} <code class="mono fpath">${esc(saved)}</code> ` +
     `<button class="btn mini" data-act="fShow" data-path="${esc(saved)}">${L('f_show')}</button></div>`);
+});
+
+act('fDlStop', (el) => {
+  S.fdlStop = el.dataset.id + '/' + el.dataset.path;
+  working(el, true);
+  hostCall('goFileCancel', el.dataset.id, el.dataset.path).catch(() => {});
 });
 
 act('fShow', (el) => {

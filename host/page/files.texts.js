@@ -41,6 +41,10 @@ addTexts({
   f_link: ["Link", "Link"],
   f_badname: ["Name ungültig – ohne / und \\", "Invalid name – no / or \\"],
   f_taken: ["„{0}“ gibt es hier schon.", "“{0}” exists here already."],
+  f_dlstop: [
+    "Herunterladen von „{0}“ abgebrochen – auf dem PC bleibt nichts davon.",
+    "Download of “{0}” cancelled – nothing of it stays on the PC.",
+  ],
   f_upstop: [
     "Hochladen von „{0}“ abgebrochen – auf dem Server bleibt nichts davon.",
     "Upload of “{0}” cancelled – nothing of it stays on the server.",

@@ -262,6 +262,24 @@ test('download a large file: progress note, saved path, and a second copy number
   await page.waitForFunction(() => /start_server \(2\)\.sh/.test(document.querySelector('#fMsg code')?.textContent || ''));
 });
 
+test('a download under way can be cancelled: neither the file nor its part stays on the PC', async () => {
+  await openFiles('valheim-main');
+  await nav('worlds_local');
+  const dir = path.join(HOME, 'Downloads', 'Zandrel', 'valheim-main');
+  const before = fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
+  await c.sim.command('fault delay 250');
+  try {
+    await rowBtn('Nordwacht.db', 'fDl');
+    await page.waitForFunction(() => /Downloading: Nordwacht\.db – [1-9]\d* %/.test(document.querySelector('#fDlNote')?.textContent || ''), null, { timeout: 30000 });
+    await page.click('#fMsg [data-act="fDlStop"]');
+    await page.waitForSelector('#fMsg .note:has-text("cancelled")', { timeout: 30000 });
+  } finally {
+    await c.sim.command('fault delay 0');
+  }
+  assert.equal(await page.textContent('#fMsg'), 'Download of “Nordwacht.db” cancelled – nothing of it stays on the PC.');
+  assert.deepEqual(fs.readdirSync(dir).sort(), before);
+});
+
 test('names with markup, quotes, right-to-left marks and great length show literally', async () => {
   await openFiles('valheim-main');
   await nav('odd');

@@ -181,6 +181,41 @@ TEST(FileDownload, FailingPieceLeavesNothingAndKeepsAnEarlierFile) {
   EXPECT_EQ(slurp(root / "mc-create/world.dat"), "earlier");
 }
 
+TEST(FileDownload, CancelStopsAtTheNextPieceAndLeavesNothing) {
+  TempDir root;
+  auto svc = std::make_shared<FakeService>();
+  svc->file = std::string(kFilePiece * 6, 'c');
+  svc->told = (long long)svc->file.size();
+  FileHost h;
+  h.root = root.path();
+  h.call = [svc](const std::string& op, const RawJson& a) { return (*svc)(op, a); };
+  fs::create_directories(root / "valheim-main");
+  std::ofstream(root / "valheim-main/big.db") << "earlier";
+  EXPECT_FALSE(cancelDownload("valheim-main", "worlds/big.db"));  // nothing under way
+  int pieces = 0;
+  bool cancelled = false, other = true;
+  h.progress = [&](const std::string&, int) {
+    if (++pieces != 2) return;
+    other = cancelDownload("valheim-main", "worlds/other.db");
+    cancelled = cancelDownload("valheim-main", "worlds/big.db");
+  };
+  auto r = fileDownload(h, "valheim-main", "worlds/big.db");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.code(), "cancelled");
+  EXPECT_EQ(r.error(), "Download cancelled");
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(other);
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(listDir(root / "valheim-main"), std::vector<std::string>{"big.db"});
+  EXPECT_EQ(slurp(root / "valheim-main/big.db"), "earlier");
+  EXPECT_FALSE(cancelDownload("valheim-main", "worlds/big.db"));  // over: nothing left to cancel
+  // A later download of the same file is not touched by the earlier cancel.
+  h.progress = nullptr;
+  auto again = fileDownload(h, "valheim-main", "worlds/big.db");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(fs::file_size(*again), svc->file.size());
+}
+
 TEST(FileDownload, AnswersInAnyJsonFormAreReadAlike) {
   // "/8A=" is the bytes FF C0; JSON may write its slash as "\/".
   struct Case {

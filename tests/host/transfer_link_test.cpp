@@ -58,7 +58,9 @@ class TransferLink : public test::SimLink {
 void expectProgress(const std::vector<int>& seen, size_t pieces) {
   EXPECT_EQ(seen.size(), pieces);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  if (!seen.empty()) EXPECT_EQ(seen.back(), 100);
+  if (!seen.empty()) {
+    EXPECT_EQ(seen.back(), 100);
+  }
 }
 
 }  // namespace
