@@ -199,10 +199,40 @@ act('shEdit', (el) => {
   if (x) shDialog(x.st, x.it);
 });
 
+// An item's fields as the dialog edits them, for comparing two records.
+function shCanon(it) {
+  const v = shShown(it);
+  return JSON.stringify([v.name, v.desc, v.price, v.cooldown, v.stock, !!it.pending]);
+}
+
+// The item as the service has it now; null when that cannot be told (the
+// save itself then says what is wrong, "gone" included).
+async function shFresh(st, id) {
+  try {
+    const r = await goCallOp('gs.shop.list', { id: st.gid });
+    const items = r && Array.isArray(r.items) ? r.items : [];
+    return items.find((x) => x && typeof x === 'object' && String(x.id) === String(id)) || null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// The stock field's text: empty for an unlimited stock.
+function shStockText(v) {
+  return Number(v.stock) >= 0 ? String(v.stock) : '';
+}
+
+// The dialog's fields filled with this item's shown version.
+function shFill(box, it) {
+  const v = shShown(it);
+  for (const k of ['name', 'desc', 'price', 'cooldown']) box.querySelector('#shF_' + k).value = String(v[k] == null ? '' : v[k]);
+  box.querySelector('#shF_stock').value = shStockText(v);
+}
+
 // The item dialog, for a new item (it null) or for this item.
 function shDialog(st, it) {
   const v = it && (it.pending || it.live) ? shShown(it) : { name: '', desc: '', price: 100, cooldown: 0, stock: -1 };
-  const stock = Number(v.stock) >= 0 ? String(v.stock) : '';
+  const stock = shStockText(v);
   const field = (key, label, input, hint) => `<div class="sh-field"><label for="shF_${key}">${label}</label>${input}` +
     (hint ? `<div class="quiet small">${hint}</div>` : '') + `<div class="errtext small" data-sherr="${key}" role="alert"></div></div>`;
   const html = `<h3>${L(it ? 'sh_edit_t' : 'sh_new')}</h3>` +
@@ -239,6 +269,26 @@ function shDialog(st, it) {
       }
       busy = true;
       working(send, true);
+      // Someone else may have sent a version of this item since the dialog
+      // opened: theirs is not replaced without the member's choice.
+      if (it) {
+        const theirs = await shFresh(st, it.id);
+        if (!box.isConnected) return;
+        if (theirs && shCanon(theirs) !== shCanon(it)) {
+          const choice = await conflictDlg(shShown(theirs).name, false);
+          if (!box.isConnected) return;
+          if (choice === 'reload') {
+            it = theirs;
+            shFill(box, theirs);
+            msg.innerHTML = `<div class="note">${L('sh_theirs')}</div>`;
+          }
+          if (choice !== 'over') {
+            busy = false;
+            working(send, false);
+            return;
+          }
+        }
+      }
       try {
         await goCallOp('gs.shop.save', { id: st.gid, item: it ? String(it.id) : '', data });
       } catch (e) {

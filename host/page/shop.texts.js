@@ -34,6 +34,10 @@ addTexts({
     "Nach dem Speichern wartet der Artikel auf die Freigabe durch das Shop-Team.",
     "After saving, the item waits for the release by the shop team.",
   ],
+  sh_theirs: [
+    "Die Felder zeigen jetzt die Fassung, die inzwischen jemand anderes geschickt hat.",
+    "The fields now show the version someone else sent meanwhile.",
+  ],
   sh_send: ["Zur Freigabe schicken", "Send for release"],
   sh_e_name: ["Bitte einen Namen eingeben.", "Please enter a name."],
   sh_e_long: ["Höchstens {0} Zeichen.", "{0} characters at most."],

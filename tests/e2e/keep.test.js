@@ -392,6 +392,45 @@ test('a recipe someone else stored since the draft began: Apply asks first, and 
   assert.deepEqual(await sent('gs.mods.apply'), []);
 });
 
+test('a shop item someone else sent meanwhile: the save asks; "load theirs" fills the dialog, "save mine" sends', async () => {
+  await goTo(H, 'shop');
+  const row = page.locator('#dPane tr', { hasText: 'Starterpaket' });
+  await row.locator('[data-act="shEdit"]').click();
+  await page.waitForSelector('#shF_name');
+  // Someone else sends a version of the same item.
+  await page.evaluate(async (id) => {
+    const r = await goCall('gs.shop.list', { id });
+    const it = r.items.find((x) => (x.pending || x.live).name === 'Starterpaket');
+    await goCall('gs.shop.save', { id, item: it.id, data: { name: 'Starterpaket', desc: 'theirs', price: 77, cooldown: 0, stock: 5 } });
+  }, H);
+  await page.fill('#shF_price', '55');
+  const sent = await recordCalls(page);
+  await page.click('#shSend');
+  await page.waitForSelector('.dlg [data-cx]');
+  assert.equal(await page.locator('.dlg [data-cx="compare"]').count(), 0);
+  await page.click('.dlg [data-cx="reload"]');
+  await page.waitForSelector('#shMsg .note');
+  assert.deepEqual(await page.evaluate(() => ['desc', 'price', 'stock'].map((k) => $('#shF_' + k).value)), ['theirs', '77', '5']);
+  assert.deepEqual(await sent('gs.shop.save'), []);
+  // From theirs on, nothing new meanwhile: the save goes through at once.
+  await page.fill('#shF_price', '60');
+  await page.click('#shSend');
+  await page.waitForSelector('#shF_name', { state: 'detached' });
+  assert.deepEqual((await sent('gs.shop.save')).map((p) => [p.data.desc, p.data.price, p.data.stock]), [['theirs', 60, 5]]);
+  // Someone else again; this time the member saves theirs over it.
+  await page.locator('#dPane tr', { hasText: 'Starterpaket' }).locator('[data-act="shEdit"]').click();
+  await page.waitForSelector('#shF_name');
+  await page.evaluate(async (id) => {
+    const r = await goCall('gs.shop.list', { id });
+    const it = r.items.find((x) => (x.pending || x.live).name === 'Starterpaket');
+    await goCall('gs.shop.save', { id, item: it.id, data: { name: 'Starterpaket', desc: 'again', price: 1, cooldown: 0, stock: -1 } });
+  }, H);
+  await page.click('#shSend');
+  await page.click('.dlg [data-cx="over"]');
+  await page.waitForSelector('#shF_name', { state: 'detached' });
+  assert.deepEqual((await sent('gs.shop.save')).at(-1).data.desc, 'theirs');
+});
+
 // ---- mends ------------------------------------------------------------------------
 
 test('the file editor opens with the caret in the text, and Ctrl+Z undoes past a Tab', async () => {
