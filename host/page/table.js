@@ -202,23 +202,57 @@ function tbSelected(t) {
   return out.map((i) => t.rows[i]);
 }
 
-// The rows from a to b (positions in the view) as markup.
+// The rows from a to b (positions in the view), each as its parts of markup:
+// { key, own (the attributes the pane gives the row), idx, row, on, cells }.
 function tbRowsHTML(t, a, b) {
   const o = t.o;
   const out = [];
   for (let p = a; p < b; p++) {
-    let h = '';
     const i = t.view[p];
     const r = t.rows[i];
     const k = t.keys[i];
-    h += `<tr data-key="${esc(k)}" data-row="${i}" aria-rowindex="${p + 2}" tabindex="${k === t.cur ? 0 : -1}"${t.sel.has(k) || o.rowCls ? ` class="${[o.rowCls, t.sel.has(k) ? 'tb-on' : ''].filter(Boolean).join(' ')}"` : ''}${o.attr ? ' ' + o.attr(r) : ''}>`;
-    if (o.select) {
-      h += `<td class="tb-pickc"><input type="checkbox" class="tb-pick" tabindex="-1" aria-label="${esc(L('tb_pick', o.cols[0].text(r)))}"${t.sel.has(k) ? ' checked' : ''}></td>`;
-    }
-    for (const c of o.cols) h += `<td${c.cls ? ` class="${c.cls}"` : ''}>${c.html(r, i)}</td>`;
-    out.push(h + '</tr>');
+    const on = t.sel.has(k);
+    const cells = [];
+    if (o.select) cells.push(tbPickCell(t, r, on));
+    for (const c of o.cols) cells.push(`<td${c.cls ? ` class="${c.cls}"` : ''}>${c.html(r, i)}</td>`);
+    out.push({ key: k, own: o.attr ? ' ' + o.attr(r) : '', idx: p + 2, row: i, on, cells });
   }
   return out;
+}
+
+// The tick box's cell of row r.
+function tbPickCell(t, r, on) {
+  return `<td class="tb-pickc"><input type="checkbox" class="tb-pick" tabindex="-1" aria-label="${esc(L('tb_pick', t.o.cols[0].text(r)))}"${on ? ' checked' : ''}></td>`;
+}
+
+// A row's class attribute: the table's row class and the tick's.
+function tbRowCls(t, on) {
+  return [t.o.rowCls, on ? 'tb-on' : ''].filter(Boolean).join(' ');
+}
+
+// One row's whole markup.
+function tbRowHTML(t, x) {
+  const cls = tbRowCls(t, x.on);
+  return `<tr data-key="${esc(x.key)}" data-row="${x.row}" aria-rowindex="${x.idx}" tabindex="${x.key === t.cur ? 0 : -1}"` +
+    `${cls ? ` class="${cls}"` : ''}${x.own}>${x.cells.join('')}</tr>`;
+}
+
+// Brings a drawn row up to date with its new parts, touching only what
+// changed: a cell whose markup changed is drawn anew, the rest (an open
+// choice, a hover, a click under way) stays. False when the row is another
+// one now and must be drawn whole.
+function tbPatchRow(t, tr, was, x) {
+  if (was.key !== x.key || was.own !== x.own || was.cells.length !== x.cells.length || tr.cells.length !== x.cells.length) return false;
+  if (was.row !== x.row) tr.dataset.row = String(x.row);
+  if (was.idx !== x.idx) tr.setAttribute('aria-rowindex', String(x.idx));
+  if (was.on !== x.on) tr.className = tbRowCls(t, x.on);
+  for (let c = x.cells.length - 1; c >= 0; c--) {
+    if (x.cells[c] === was.cells[c]) continue;
+    const td = tr.cells[c];
+    td.insertAdjacentHTML('afterend', x.cells[c]);
+    td.remove();
+  }
+  return true;
 }
 
 // Draws the rows near the view (all of them when the list is short), with
@@ -258,17 +292,13 @@ function tbBody(t, force) {
   const was = t.drawn;
   t.drawn = { frame, rows };
   if (was && was.frame === frame && was.rows.length === rows.length && t.body.firstChild) {
-    // The same places: only the rows that changed are drawn anew, so a poll
-    // that changed nothing in view leaves a click under way, an open choice
-    // or a hover alone.
+    // The same places: each row is brought up to date where it stands, so a
+    // poll draws only the cells that changed.
     const trs = t.body.querySelectorAll('tr[data-key]');
-    let changed = 0;
-    for (let p = 0; p < rows.length; p++) if (rows[p] !== was.rows[p]) changed++;
-    // Most rows changed: one redraw of them all costs less.
-    if (trs.length === rows.length && changed <= rows.length / 2) {
+    if (trs.length === rows.length) {
       for (let p = 0; p < rows.length; p++) {
-        if (rows[p] === was.rows[p]) continue;
-        trs[p].insertAdjacentHTML('afterend', rows[p]);
+        if (tbPatchRow(t, trs[p], was.rows[p], rows[p])) continue;
+        trs[p].insertAdjacentHTML('afterend', tbRowHTML(t, rows[p]));
         trs[p].remove();
       }
       tbRoving(t);
@@ -277,7 +307,7 @@ function tbBody(t, force) {
     }
   }
   const [above, below] = frame.split('|');
-  t.body.innerHTML = above + rows.join('') + below;
+  t.body.innerHTML = above + rows.map((x) => tbRowHTML(t, x)).join('') + below;
   // The rows' real height, for the spacers next time.
   if (n > TB_WINDOW && b > a) {
     const drawn = t.body.querySelectorAll('tr[data-key]');
@@ -308,7 +338,10 @@ function tbFocusSel(el) {
 
 // One row takes Tab: the current one.
 function tbRoving(t) {
-  for (const tr of t.body.querySelectorAll('tr[data-key]')) tr.tabIndex = tr.dataset.key === t.cur ? 0 : -1;
+  for (const tr of t.body.querySelectorAll('tr[data-key]')) {
+    const want = tr.dataset.key === t.cur ? 0 : -1;
+    if (tr.tabIndex !== want) tr.tabIndex = want;
+  }
   if (!t.body.querySelector('tr[tabindex="0"]')) {
     const first = t.body.querySelector('tr[data-key]');
     if (first) first.tabIndex = 0;
@@ -381,10 +414,7 @@ function tbChange(t, ev) {
       if (x.checked) t.sel.add(t.keys[i]);
       else t.sel.delete(t.keys[i]);
     }
-    for (const tr of t.body.querySelectorAll('tr[data-key]')) {
-      tr.classList.toggle('tb-on', x.checked);
-      tr.querySelector('.tb-pick').checked = x.checked;
-    }
+    for (const tr of t.body.querySelectorAll('tr[data-key]')) tbShowTick(t, tr, x.checked);
     tbTicks(t);
   }
 }
@@ -394,11 +424,20 @@ function tbTick(t, key, on) {
   if (on) t.sel.add(key);
   else t.sel.delete(key);
   const tr = t.body.querySelector(`tr[data-key="${CSS.escape(key)}"]`);
-  if (tr) {
-    tr.classList.toggle('tb-on', on);
-    tr.querySelector('.tb-pick').checked = on;
-  }
+  if (tr) tbShowTick(t, tr, on);
   tbTicks(t);
+}
+
+// A drawn row shows its tick, and the record of what is drawn says so: the
+// next poll then leaves the row's tick box alone.
+function tbShowTick(t, tr, on) {
+  tr.classList.toggle('tb-on', on);
+  tr.querySelector('.tb-pick').checked = on;
+  const x = t.drawn && t.drawn.rows.find((d) => d.key === tr.dataset.key);
+  if (x && x.on !== on) {
+    x.on = on;
+    x.cells[0] = tbPickCell(t, t.rows[x.row], on);
+  }
 }
 
 // Unticks everything (after a bulk action went through).

@@ -428,3 +428,39 @@ test('the guard\'s and the watchdog\'s rows show their player or base on the map
   await shot('map-horde-de');
   await setLang(page, 'en');
 });
+
+test('a poll that changes one cell of a row draws only that cell: the row, its other cells and the focus stay', async () => {
+  const r = await page.evaluate(() => {
+    const host = document.createElement('div');
+    document.body.appendChild(host);
+    const cols = [
+      { label: 'Name', text: (x) => x.name, html: (x) => esc(x.name) },
+      { label: 'Ping', text: (x) => String(x.ping), html: (x) => String(x.ping), num: (x) => x.ping },
+      { label: '', text: () => '', html: (x) => `<select aria-label="Role of ${esc(x.name)}"><option>a</option><option>b</option></select>`, find: false, sort: false },
+    ];
+    const t = tbMake(host, { name: 'probe', label: 'Probe', key: (x) => x.id, select: true, cols });
+    const rows = (ping) => Array.from({ length: 300 }, (_, i) => ({ id: 'p' + i, name: 'Player ' + i, ping: i === 1 ? ping : i }));
+    tbRows(t, rows(10));
+    tbRows(t, rows(10)); // the first draw measures the rows' height; from here on the places stay
+    const tr = () => t.body.querySelector('tr[data-key="p1"]');
+    const before = tr();
+    const [pick, name, ping, role] = before.cells;
+    role.querySelector('select').focus();
+    tbTick(t, 'p1', true);
+    tbRows(t, rows(99));
+    const after = tr();
+    const out = {
+      sameRow: after === before,
+      kept: [after.cells[0] === pick, after.cells[1] === name, after.cells[3] === role],
+      newPing: after.cells[2] !== ping && after.cells[2].textContent === '99',
+      focus: document.activeElement === role.querySelector('select'),
+      ticked: after.classList.contains('tb-on') && after.querySelector('.tb-pick').checked,
+    };
+    // The same row under another key in its place is drawn whole.
+    tbRows(t, rows(99).map((x) => (x.id === 'p1' ? { ...x, id: 'q1' } : x)));
+    out.other = !t.body.querySelector('tr[data-key="p1"]') && t.body.querySelector('tr[data-key="q1"]') !== before;
+    host.remove();
+    return out;
+  });
+  assert.deepEqual(r, { sameRow: true, kept: [true, true, true], newPing: true, focus: true, ticked: true, other: true });
+});
