@@ -11,7 +11,10 @@
 // interval and the transfers (pictures, tiles) they start. Each asks
 // mapAlive(M) at its next step and ends by itself when the pane is gone.
 
-const PLAYER_COLORS = ['#ffd84a', '#5ad1ff', '#ff7ad9', '#7dff7a', '#ff9f43', '#c9a0ff', '#ff5e5e', '#4affc3'];
+// The small community's eight: bright on the dark map, and apart from each
+// other for the common colour-vision deficiencies too (red-, green- and
+// blue-weak eyes), not only for full colour vision.
+const PLAYER_COLORS = ['#f4ff8f', '#3dffec', '#ff8b3d', '#c78fff', '#a3ff1a', '#eea0af', '#7dc8e8', '#eecfa0'];
 const MAP_POLL_MS = 3000;
 const MAP_FOG_MS = 30000;
 const MAP_TILE_MS = 8000; // a tile asked for and not arrived is not asked for again sooner
@@ -1207,10 +1210,8 @@ function mapDraw(M) {
   const side = M.size * M.scale;
   let detail = null;
   if (M.img) {
-    c.imageSmoothingEnabled = true;
-    mapBlit(c, M.img, M.img.naturalWidth || M.size, M, W, H);
-    detail = mapTiles(M, c, W, H);
-    if (M.fogImg && (M.fogOn || M.preview)) mapBlit(c, M.fogImg, M.fogSize, M, W, H);
+    mapGround(M, c, W, H);
+    detail = mapTilesWant(M, W, H);
   } else {
     const [cx, cy] = w2c(M, 0, 0);
     c.save();
@@ -1242,17 +1243,9 @@ function mapDraw(M) {
   for (const { p, color } of mapPlayersShown(M)) {
     const [x, y] = w2c(M, mapNum(p.x), mapNum(p.z));
     const name = String(p.name == null ? '' : p.name);
-    mapDot(c, x, y, 8 * dpr, 'rgba(0,0,0,.6)');
-    mapDot(c, x, y, 5.5 * dpr, color);
-    if (p.public === false) {
-      c.save();
-      c.strokeStyle = '#ffffff';
-      c.lineWidth = 1.5 * dpr;
-      c.setLineDash([3 * dpr, 2 * dpr]);
-      c.beginPath();
-      c.arc(x, y, 10 * dpr, 0, Math.PI * 2);
-      c.stroke();
-      c.restore();
+    if (!mapOff(x, y, W, H, 20 * dpr)) {
+      const sp = mapPlayerSprite(color, p.public === false, dpr);
+      c.drawImage(sp, Math.round(x - sp.width / 2), Math.round(y - sp.height / 2));
     }
     // The followed player and the search's hit wear a solid white ring.
     const marked = (M.follow != null && M.follow === p.name) || (hit != null && hit === p.name);
@@ -1277,6 +1270,35 @@ function mapDraw(M) {
     if (M.pin.label) mapAsk(F, 'pin', M.pin.label, x, y, 10 * dpr, -18 * dpr, 12, '#ffffff', true, 90);
   }
   mapLabelsDraw(M, F, W, H);
+}
+
+// A player's marker, drawn once per colour into a small picture of its own:
+// a dark disc, the player's colour on it, and a dashed ring for a player who
+// does not share their position. Copying the picture costs a frame far less
+// than drawing the circles anew for every player.
+const mapSprites = new Map();
+
+function mapPlayerSprite(color, hidden, dpr) {
+  const key = color + '|' + hidden + '|' + dpr;
+  let sp = mapSprites.get(key);
+  if (sp) return sp;
+  if (mapSprites.size > 600) mapSprites.clear();
+  const half = Math.ceil(11 * dpr) + 1; // the ring's radius and half its width, and a pixel for smoothing
+  sp = document.createElement('canvas');
+  sp.width = sp.height = 2 * half;
+  const c = sp.getContext('2d');
+  mapDot(c, half, half, 8 * dpr, 'rgba(0,0,0,.6)');
+  mapDot(c, half, half, 5.5 * dpr, color);
+  if (hidden) {
+    c.strokeStyle = '#ffffff';
+    c.lineWidth = 1.5 * dpr;
+    c.setLineDash([3 * dpr, 2 * dpr]);
+    c.beginPath();
+    c.arc(half, half, 10 * dpr, 0, Math.PI * 2);
+    c.stroke();
+  }
+  mapSprites.set(key, sp);
+  return sp;
 }
 
 // A marker as an obstacle for the labels.
@@ -1466,6 +1488,32 @@ function locDraw(M, c, W, H, dpr, F) {
 // Detail tiles: draws the cached ones in view and asks for the missing ones.
 // A failed request keeps its keys marked, so the 8 s guard holds, and the
 // next request waits longer after each failure in a row.
+// The ground of the view (the world picture, the detail tiles and the fog)
+// is drawn into a picture of its own and kept while the view and what lies
+// on it stay: a frame that only moves players, labels or the hover copies
+// it once instead of scaling the pictures and hundreds of tiles anew.
+function mapGround(M, c, W, H) {
+  const fog = M.fogImg && (M.fogOn || M.preview) ? M.fogImg : null;
+  const key = [M.ox, M.oy, M.scale, W, H, M.tileRev].join(' ');
+  let g = M.ground;
+  if (!g || g.key !== key || g.img !== M.img || g.fog !== fog || g.idx !== M.tileIdx || g.tiles !== M.tileImgs) {
+    const cv = g && g.cv.width === W && g.cv.height === H ? g.cv : document.createElement('canvas');
+    cv.width = W;
+    cv.height = H;
+    const gc = cv.getContext('2d');
+    gc.fillStyle = '#0b1a2b';
+    gc.fillRect(0, 0, W, H);
+    gc.imageSmoothingEnabled = true;
+    mapBlit(gc, M.img, M.img.naturalWidth || M.size, M, W, H);
+    mapTiles(M, gc, W, H);
+    if (fog) mapBlit(gc, fog, M.fogSize, M, W, H);
+    g = M.ground = { key, img: M.img, fog, idx: M.tileIdx, tiles: M.tileImgs, cv };
+  }
+  c.drawImage(g.cv, 0, 0);
+}
+
+// The detail tiles the view shows; the frame's tile range, or null when the
+// view is not zoomed in far enough for tiles.
 function mapTiles(M, c, W, H) {
   const r = mapDetail(M, W, H);
   if (!r) return null;
@@ -1479,6 +1527,14 @@ function mapTiles(M, c, W, H) {
       c.drawImage(t.img, Math.floor(x), Math.floor(y), side, side);
     }
   }
+  return r;
+}
+
+// The frame's tile range (null without detail), asking for the tiles of the
+// view that are missing when no request is under way.
+function mapTilesWant(M, W, H) {
+  const r = mapDetail(M, W, H);
+  if (!r) return null;
   const now = Date.now();
   if (!M.tileBusy && now >= M.tileAfter) {
     const keys = mapTilesWanted(M, r, now);
@@ -1490,6 +1546,7 @@ function mapTiles(M, c, W, H) {
 // A tile arrived: the newest entry of the cache, which drops its oldest
 // arrival beyond 1500 tiles.
 function mapTileStore(M, key, rev, img) {
+  M.tileRev = (M.tileRev || 0) + 1; // the kept ground is drawn anew
   M.tilePend.delete(key);
   M.tileImgs.delete(key);
   M.tileImgs.set(key, { rev, img });

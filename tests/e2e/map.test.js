@@ -84,7 +84,8 @@ test('the map draws the world, its players and the head line; names stay text', 
   const [ex, ey] = await playerAt('מרים');
   await page.evaluate(() => mapDraw(S.map));
   const dot = await pixel(Math.round(ex), Math.round(ey));
-  assert.deepEqual(dot.slice(0, 3), [0xff, 0x9f, 0x43], 'the fifth player in the fifth colour');
+  const fifth = await page.evaluate(() => PLAYER_COLORS[4]);
+  assert.deepEqual(dot.slice(0, 3), [1, 3, 5].map((i) => parseInt(fifth.slice(i, i + 2), 16)), 'the fifth player in the fifth colour');
 
   const info = await page.textContent('#mpInfo');
   assert.match(info, /^Nordwacht {2}· {2}Day \d+ · \d\d:\d\d {2}· {2}● live {2}· {2}\d+\.\d % explored$/);

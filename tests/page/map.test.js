@@ -349,9 +349,10 @@ test('who the player preview shows', () => {
   const fogGray = new Uint8Array(n * n).map((_, i) => (i % n < 5 ? 255 : 0));
   const base = { live: { players, vehicles: [{ type: 'Cart', x: -10, z: 0 }, { type: 'Karve', x: 5000, z: 0 }] }, fogGray, fogSize: n };
   const names = (M) => [...p.mapPlayersShown(M).map((e) => `${e.p.name}${e.color}`)];
-  assert.deepEqual(names(p.record(base)), ['a#ffd84a', 'b#5ad1ff', 'c#ff7ad9', 'd#7dff7a', 'e#ff9f43']);
+  const pal = evalIn(p, 'PLAYER_COLORS');
+  assert.deepEqual(names(p.record(base)), ['a', 'b', 'c', 'd', 'e'].map((x, i) => x + pal[i]));
   // A player keeps their colour in the preview: e is the fifth of the full list.
-  assert.deepEqual(names(p.record({ ...base, preview: true, share: { spieler: true } })), ['a#ffd84a', 'e#ff9f43']);
+  assert.deepEqual(names(p.record({ ...base, preview: true, share: { spieler: true } })), ['a' + pal[0], 'e' + pal[4]]);
   assert.deepEqual(names(p.record({ ...base, preview: true })), [], 'no share record: no players');
   const veh = (f) => [...p.mapVehiclesShown(p.record({ ...base, ...f })).map((v) => v.type)];
   assert.deepEqual(veh({}), ['Cart', 'Karve']);
@@ -366,8 +367,9 @@ test('player colours: one of its own for each of many players, kept by name acro
   const M = p.record({ live: { players: many } });
   const first = new Map(p.mapPlayersShown(M).map((e) => [e.p.name, e.color]));
   assert.equal(new Set(first.values()).size, 150, 'no colour twice');
-  assert.equal(first.get('p0'), '#ffd84a', 'the small community keeps its eight colours first');
-  assert.equal(first.get('p8') === '#ffd84a', false, 'the ninth does not repeat the first');
+  const pal = evalIn(p, 'PLAYER_COLORS');
+  assert.equal(first.get('p0'), pal[0], 'the small community keeps its eight colours first');
+  assert.equal(first.get('p8') === pal[0], false, 'the ninth does not repeat the first');
   // The next poll lists them in another order, without p3 and with a newcomer:
   // everyone keeps their colour and the newcomer takes one nobody has.
   M.live = { players: [{ name: 'new', x: 0, z: 0 }, ...many.slice().reverse().filter((q) => q.name !== 'p3')] };
@@ -377,6 +379,41 @@ test('player colours: one of its own for each of many players, kept by name acro
   // Lightness varies as well as hue, so neighbours differ for eyes that tell hues apart poorly.
   const light = (c) => Number((/(\d+)%\)$/.exec(c) || [])[1]);
   assert.notEqual(light(p.mapPlayerColor(8)), light(p.mapPlayerColor(11)));
+});
+
+// Colour vision simulated for the common deficiencies (the matrices of
+// Machado, Oliveira and Fernandes 2009 at full severity, in linear RGB), and
+// the difference of two colours as CIE76 ΔE in Lab.
+const VISION = {
+  full: [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+  'red-weak': [[0.152286, 1.052583, -0.204868], [0.114503, 0.786281, 0.099216], [-0.003882, -0.048116, 1.051998]],
+  'green-weak': [[0.367322, 0.860646, -0.227968], [0.280085, 0.672501, 0.047413], [-0.011820, 0.042940, 0.968881]],
+  'blue-weak': [[1.255528, -0.076749, -0.178779], [-0.078411, 0.930809, 0.147602], [0.004733, 0.691367, 0.303900]],
+};
+function seenLab(hex, m) {
+  const lin = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+  const [r, g, b] = m.map((row) => Math.min(1, Math.max(0, row[0] * lin[0] + row[1] * lin[1] + row[2] * lin[2])));
+  const f = (t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116);
+  const fx = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+  const fy = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const fz = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+  return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)];
+}
+
+test('the eight first player colours stay apart for red-, green- and blue-weak eyes, and bright on the dark map', () => {
+  const pal = evalIn(mapPage(), 'PLAYER_COLORS');
+  assert.equal(pal.length, 8);
+  for (const [vision, m] of Object.entries(VISION)) {
+    for (let i = 0; i < pal.length; i++) {
+      for (let j = i + 1; j < pal.length; j++) {
+        const [a, b] = [seenLab(pal[i], m), seenLab(pal[j], m)];
+        const d = Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        assert.ok(d >= 15, `${vision}: ${pal[i]} and ${pal[j]} look alike (ΔE ${d.toFixed(1)})`);
+      }
+    }
+  }
+  // Lightness 60 or more: each stands out on the dark map and reads as label text on its dark box.
+  for (const c of pal) assert.ok(seenLab(c, VISION.full)[0] >= 60, `${c} is too dark`);
 });
 
 test('labels: placed only where they fit, never over another label or a marker but their own', () => {
