@@ -2,9 +2,11 @@
 // The map tab in Chromium, on the page the real host serves, over Nordwacht's
 // world from zandrel-sim:
 //   - a full frame with 100 players, 400 cached detail tiles and every layer
-//     on (fog, places of all categories, vehicles, workbenches, own places),
+//     on (fog, places of all categories, vehicles, workbenches, own places);
+//     the view stands still, so the ground (world picture, tiles, fog) comes
+//     from the picture the map keeps of it, as it does between two polls,
 //   - the same frame over the whole world (roads instead of tiles),
-//   - frames while panning continuously,
+//   - frames while panning continuously (the ground drawn anew every frame),
 //   - the placement of the frame's labels on its own,
 // each as the median time of one frame against the 16 ms frame budget and
 // against a floor measured in the same run: filling the canvas and drawing
@@ -132,7 +134,7 @@ async function main() {
       `${(pm / BUDGET).toFixed(3)} × the 16 ms frame budget, ${(pm / floor).toFixed(2)} × the floor, ` +
       `${(pm / median(detail.t)).toFixed(2)} × the full frame (median ${pm.toFixed(3)} ms)`);
     report('panning continuously at detail zoom', await frames('pan'));
-    // Where the frame's time goes: the same frame with one layer left out.
+    // Where the still frame's time goes: the same frame with one layer left out.
     const without = async (what, off, on) => {
       await page.evaluate(off);
       const r = await frames('still');
