@@ -567,7 +567,8 @@ function nameDlg(title, value) {
 function editPane(g, pane, st) {
   const E = st.edit;
   const can = has(g, 'do.files');
-  const mine = `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off" aria-label="${esc(E.path)}"${can ? '' : ' readonly'}></textarea>`;
+  const mine = `<textarea id="fText" class="mono fedit" rows="22" spellcheck="false" wrap="off" autocomplete="off" aria-label="${esc(E.path)}"` +
+    `${can ? ' aria-describedby="fKeys"' : ' readonly'}></textarea>`;
   // After "compare": the text on the server now beside the member's own.
   const body = E.theirs == null ? mine
     : `<div class="fcmp"><div><div class="quiet small">${L('cx_theirs')}</div>` +
@@ -576,7 +577,7 @@ function editPane(g, pane, st) {
   pane.innerHTML = `<div class="row fbar"><b class="mono fpath">📝 ${esc(E.path)}</b><span class="fgrow"></span>` +
     (can ? `<button class="btn primary" id="fSave" data-act="fSave">${L('save')}</button>` : '') +
     `<button class="btn" data-act="fClose">${L('f_close')}</button></div><div id="fMsg" role="status"></div>` + body +
-    (can ? `<p class="quiet small">${L('f_hint')}</p>` : '');
+    (can ? `<p class="quiet small">${L('f_hint')}</p><p class="quiet small" id="fKeys">${L('f_keys')}</p>` : '');
   if (E.theirs != null) pane.querySelector('#fTheirs').value = fLf(E.theirs);
   const ta = pane.querySelector('#fText');
   ta.value = E.draft != null ? E.draft : E.text;
@@ -586,7 +587,9 @@ function editPane(g, pane, st) {
   ta.focus({ preventScroll: true });
   ta.setSelectionRange(0, 0);
   ta.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Tab' && !ev.altKey && !ev.ctrlKey && !ev.metaKey && !ta.readOnly) {
+    // Tab types a tab; Shift+Tab leaves the text for the buttons above, so
+    // the keyboard is never caught in the editor.
+    if (ev.key === 'Tab' && !ev.shiftKey && !ev.altKey && !ev.ctrlKey && !ev.metaKey && !ta.readOnly) {
       ev.preventDefault();
       // Through the editing commands, so that the browser's undo keeps it.
       if (!document.execCommand('insertText', false, '\t')) ta.setRangeText('\t', ta.selectionStart, ta.selectionEnd, 'end');

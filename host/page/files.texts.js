@@ -19,6 +19,10 @@ addTexts({
     "Änderungen an Dateien wirken meist erst nach einem Neustart des Spielservers.",
     "Changes to files usually take effect after the game server restarts.",
   ],
+  f_keys: [
+    "Tab fügt einen Tabulator ein, Umschalt+Tab springt zu den Knöpfen, Strg+S speichert.",
+    "Tab types a tab, Shift+Tab moves to the buttons, Ctrl+S saves.",
+  ],
   f_newdir: ["Neuer Ordner", "New folder"],
   f_newfile: ["Neue Datei", "New file"],
   f_newname: ["Neuer Name für {0}", "New name for {0}"],
