@@ -713,6 +713,7 @@ function mapStop(M) {
   if (M.onUp) window.removeEventListener('mouseup', M.onUp);
   M.onResize = null;
   M.onUp = null;
+  M.ground = null; // the kept picture of the view, a canvas' worth of memory
 }
 
 function mapEl(M, id) {
