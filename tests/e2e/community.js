@@ -166,4 +166,24 @@ async function leaveDiscarding(page, sel) {
   await page.waitForSelector('.dlg', { state: 'detached' });
 }
 
-module.exports = { startSim, join, community, openServer, recordCalls, setLang, leaveDiscarding, PASSWORD };
+// Presses Tab (Shift+Tab where the focus stands after the target) until the
+// focus stands on an element that matches sel; false when it does not get
+// there within limit presses. A target not drawn yet is waited for.
+async function tabTo(page, sel, limit = 80) {
+  for (let i = 0; i < limit; i++) {
+    const where = await page.evaluate((s) => {
+      const a = document.activeElement;
+      if (a && a.matches(s)) return 'there';
+      const t = document.querySelector(s);
+      if (!t) return 'missing';
+      if (!a || a === document.body) return 'before';
+      return a.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_PRECEDING ? 'after' : 'before';
+    }, sel);
+    if (where === 'there') return true;
+    if (where === 'missing') await page.waitForSelector(sel);
+    else await page.keyboard.press(where === 'after' ? 'Shift+Tab' : 'Tab');
+  }
+  return false;
+}
+
+module.exports = { startSim, join, community, openServer, recordCalls, setLang, leaveDiscarding, tabTo, PASSWORD };

@@ -5,7 +5,7 @@
 // from the calls it makes; the mouse is never used after the server is open.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { community, recordCalls, setLang } = require('./community');
+const { community, recordCalls, setLang, tabTo: tabToOn } = require('./community');
 
 const V = 'valheim-main';
 const H = 'sdtd-horde';
@@ -27,23 +27,9 @@ after(async () => {
   }
 });
 
-// Presses Tab (Shift+Tab where the focus stands after the target) until the
-// focus is on an element that matches sel.
-async function tabTo(sel, limit = 80) {
-  for (let i = 0; i < limit; i++) {
-    const where = await page.evaluate((s) => {
-      const a = document.activeElement;
-      if (a && a.matches(s)) return 'there';
-      const t = document.querySelector(s);
-      if (!t) return 'missing';
-      if (!a || a === document.body) return 'before';
-      return a.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_PRECEDING ? 'after' : 'before';
-    }, sel);
-    if (where === 'there') return;
-    if (where === 'missing') await page.waitForSelector(sel);
-    else await page.keyboard.press(where === 'after' ? 'Shift+Tab' : 'Tab');
-  }
-  assert.fail(`Tab does not reach ${sel}`);
+// Tab or Shift+Tab to the control; the test fails when it cannot be reached.
+async function tabTo(sel) {
+  assert.ok(await tabToOn(page, sel), `Tab does not reach ${sel}`);
 }
 
 const focused = () => page.evaluate(() => {

@@ -14,7 +14,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startClient, launchBrowser, openPage } = require('../harness');
-const { startSim, join, openServer, setLang, PASSWORD } = require('./community');
+const { startSim, join, openServer, setLang, tabTo: tabToOn, PASSWORD } = require('./community');
 
 const ARTIFACTS = path.join(__dirname, '..', '..', 'test-artifacts');
 
@@ -479,23 +479,7 @@ test('the rules catch a planted fault of each kind', async () => {
   assert.deepEqual(problems.filter(offline), []);
 });
 
-// Presses Tab (Shift+Tab where the focus stands after the target) until the
-// focus stands on an element that matches sel; false when it does not get
-// there within limit presses.
-async function tabTo(sel, limit = 60) {
-  for (let i = 0; i < limit; i++) {
-    const where = await page.evaluate((s) => {
-      const a = document.activeElement;
-      if (a && a.matches(s)) return 'there';
-      const t = document.querySelector(s);
-      if (!t || !a || a === document.body) return 'before';
-      return a.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_PRECEDING ? 'after' : 'before';
-    }, sel);
-    if (where === 'there') return true;
-    await page.keyboard.press(where === 'after' ? 'Shift+Tab' : 'Tab');
-  }
-  return false;
-}
+const tabTo = (sel, limit = 60) => tabToOn(page, sel, limit);
 
 // The focused element shows that it has the focus: an outline or a ring.
 const focusShown = () => page.evaluate(() => {
