@@ -93,10 +93,15 @@ export ZDL_NEXT_VERSION=0.16.0 ZDL_TEST_CONTROL="$(winpath "$ctl")"
 posix_only=Lang.LoadSettingsTakesOnlyExactCodes:Lang.SetLangStoresTheRecord:Base.DataDirJoinsBelowTheBase
 posix_only=$posix_only:Base.WriteFileAtomicReplacesWithMode0600:Base.WriteFileAtomicFailsInAFolderThatCannotBeWritten
 posix_only=$posix_only:Base.MakeDirsCreatesParentsWithMode0700:AccountTest.SavedFileFormat
-if timeout 600 "$wine" "$win/zdl_win_tests.exe" "--gtest_filter=-Wine.ClipboardTakesUnicodeText:$posix_only"; then
+# Its output is kept: a failure's lines are said again at the end, where a
+# short excerpt of the log still shows them.
+if timeout 600 "$wine" "$win/zdl_win_tests.exe" "--gtest_filter=-Wine.ClipboardTakesUnicodeText:$posix_only" \
+    2>&1 | tee "$work/tests.out"; [ "${PIPESTATUS[0]}" = 0 ]; then
   echo "ok - zdl_win_tests.exe"
 else
   echo "not ok - zdl_win_tests.exe"; fails=$((fails + 1))
+  grep -E -B12 '^\[  FAILED  \] [A-Za-z]+\.[A-Za-z]+ \(' "$work/tests.out" | tr -d '\r' >"$work/failed.txt" || true
+  [ -s "$work/failed.txt" ] || tail -n 40 "$work/tests.out" | tr -d '\r' >"$work/failed.txt"
 fi
 
 # 4. The clipboard, while the writer still holds it.
@@ -195,5 +200,9 @@ else
     bash -c "! '$wine' reg query '$uninstall_key' >/dev/null 2>&1"
 fi
 
+if [ -s "$work/failed.txt" ]; then
+  echo "zdl_win_tests.exe failed in:"
+  cat "$work/failed.txt"
+fi
 echo "$fails failed"
 [ "$fails" = 0 ]
