@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "areas.h"
+#include "base64.h"
 #include "sim.h"
 
 namespace zdl::sim {
@@ -41,6 +42,24 @@ static const OpTable& table() {
 bool knowsOperation(const std::string& op) { return table().count(op) > 0; }
 
 static std::string envelope(const Reply& r) {
+  if (r.ok && !r.rawKey.empty()) {
+    // As the dump below would write it, members in order: the bytes' member
+    // sorts before the others a piece carries ("data" before "next", "size").
+    Json rest = r.data.is_object() ? r.data : Json::object();
+    rest.erase(r.rawKey);
+    const std::string more = rest.dump();
+    const std::string b64 = base64Encode(r.raw);
+    std::string out;
+    out.reserve(b64.size() + more.size() + r.rawKey.size() + 32);
+    out += "{\"data\":{\"";
+    out += r.rawKey;  // a name of ours, nothing to escape
+    out += "\":\"";
+    out += b64;
+    out += '"';
+    if (more.size() > 2) out.append(",").append(more, 1, more.size() - 2);
+    out += "},\"ok\":true}\n";
+    return out;
+  }
   Json out = {{"ok", r.ok}};
   if (!r.ok && !r.error.empty()) out["error"] = r.error;
   if (r.ok && !r.data.is_null()) out["data"] = r.data;
@@ -81,6 +100,10 @@ std::string runCommand(World& w, const Caller& caller0, const std::string& comma
 
   auto it = table().find(op);
   if (it == table().end()) return envelope(refuse("bad.request"));
+  std::optional<std::string> bytesIn;
+  if (const auto& key = it->second.bytesKey; !key.empty() && params.is_object() && params.contains(key) &&
+                                             params[key].is_string())
+    bytesIn = base64Decode(params[key].get_ref<const std::string&>());
   Reply r;
   {
     std::lock_guard lk(w.mu);
@@ -96,6 +119,7 @@ std::string runCommand(World& w, const Caller& caller0, const std::string& comma
       }
     }
     Ctx c{w, caller, state == "active" || state == "pending" ? me : nullptr};
+    c.bytesIn = std::move(bytesIn);
     try {
       if (std::string code = admit(it->second, c, params); !code.empty()) return envelope(refuse(code));
       r = it->second.fn(c, params);

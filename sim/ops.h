@@ -5,6 +5,7 @@
 // needs — and the runner checks that once, before the handler sees the call.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,23 @@ struct Reply {
   // computed under the world's lock. Meanwhile other commands run.
   int afterMs = 0;
   std::function<Reply(World&)> after;
+  // Bytes carried as base64 in data[rawKey] ("": none). They are encoded
+  // when the envelope is written, after the world's lock is let go: a file's
+  // piece is large, and other calls need not wait for its encoding.
+  std::string rawKey;
+  std::string raw;
 };
 
 inline Reply okReply(Json data = nullptr) {
   Reply r;
   r.data = std::move(data);
+  return r;
+}
+// data with these bytes in data[key], as base64.
+inline Reply okBytes(Json data, std::string key, std::string bytes) {
+  Reply r = okReply(std::move(data));
+  r.rawKey = std::move(key);
+  r.raw = std::move(bytes);
   return r;
 }
 inline Reply refuse(std::string code) {
@@ -55,6 +68,9 @@ struct Ctx {
   const Caller& caller;
   Json* me;             // the caller's member record; nullptr for an unknown key
   Json* srv = nullptr;  // the server named by params.id, for operations on a server
+  // params[Op::bytesKey] decoded from base64 before the world's lock was
+  // taken; nullopt when it is absent, not a text or not base64.
+  std::optional<std::string> bytesIn = std::nullopt;
 };
 
 using OpFn = Reply (*)(Ctx&, const Json& params);
@@ -82,6 +98,7 @@ struct Op {
   RightsBy needBy;                         // server rights by the value asked for
   std::vector<std::string> needCommunity;  // community rights, every one ("team", "see.audit")
   bool managerOnly = false;                // only a manager of the community
+  std::string bytesKey;                    // a base64 member the runner decodes for Ctx::bytesIn
 
   explicit Op(OpFn f = nullptr) : fn(f) {}
   // Open to any key that got in, also one that is not a member yet.
@@ -96,6 +113,8 @@ struct Op {
   }
   Op& community(std::vector<std::string> perms) { needCommunity = std::move(perms); return *this; }
   Op& manager() { managerOnly = true; return *this; }
+  // params[key] is base64 bytes, decoded outside the world's lock.
+  Op& bytes(std::string key) { bytesKey = std::move(key); return *this; }
 };
 using OpTable = std::map<std::string, Op>;
 

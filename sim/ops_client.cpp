@@ -100,7 +100,7 @@ Reply clientGet(Ctx& c, const Json& params) {
   if (version != p.version || (refresh(f) && offset > 0)) return refuse("client.changed");
   if (offset < 0 || offset > (long long)f.bytes.size()) return refuse("bad.request");
   const size_t n = std::min(p.pieceBytes, f.bytes.size() - size_t(offset));
-  return okReply({{"data", base64Encode(f.bytes.substr(size_t(offset), n))}, {"next", offset + (long long)n}});
+  return okBytes({{"next", offset + (long long)n}}, "data", f.bytes.substr(size_t(offset), n));
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ Reply gsFilesGet(Ctx& c, const Json& params) {
   if (!f.node) return refuse(f.error);
   long long size = sizeOf(*f.node);
   std::string piece = bytesOf(*f.node, offset, kPiece);
-  return okReply({{"size", f.node->value("unsized", false) ? 0 : size}, {"data", base64Encode(piece)}});
+  return okBytes({{"size", f.node->value("unsized", false) ? 0 : size}}, "data", std::move(piece));
 }
 
 // The node at `parts`, made or replaced as a file with these bytes.
@@ -343,7 +343,7 @@ Reply gsFilesPut(Ctx& c, const Json& params) {
     return refuse("bad.request");
   if (parts.empty()) return refuse("files.is_dir");
   if (!nameOk(parts.back())) return refuse("files.name");
-  auto piece = base64Decode(params["data"].get<std::string>());
+  const auto& piece = c.bytesIn;
   if (!piece) return refuse("bad.request");
   long long offset = params["offset"].get<long long>();
   std::string server = c.srv->value("id", ""), path = joinPath(parts, parts.size());
@@ -445,7 +445,7 @@ void addFilesOps(OpTable& t) {
   t["gs.files.read"] = Op(gsFilesRead).server().all({"see.files"});
   t["gs.files.get"] = Op(gsFilesGet).server().all({"see.files"});
   t["gs.files.write"] = Op(gsFilesWrite).server().all({"see.files", "do.files"});
-  t["gs.files.put"] = Op(gsFilesPut).server().all({"see.files", "do.files"});
+  t["gs.files.put"] = Op(gsFilesPut).server().all({"see.files", "do.files"}).bytes("data");
   t["gs.files.mkdir"] = Op(gsFilesMkdir).server().all({"see.files", "do.files"});
   t["gs.files.delete"] = Op(gsFilesDelete).server().all({"see.files", "do.files"});
   t["gs.files.rename"] = Op(gsFilesRename).server().all({"see.files", "do.files"});

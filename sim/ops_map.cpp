@@ -192,7 +192,7 @@ Reply gsMapPic(Ctx& c, const Json& params) {
   std::string png = picture(*mp, name);
   size_t off = (size_t)params["offset"].get<double>();
   std::string piece = off < png.size() ? png.substr(off, kPiece) : "";
-  return okReply({{"rev", picRev(*mp, name)}, {"size", png.size()}, {"data", base64Encode(piece)}});
+  return okBytes({{"rev", picRev(*mp, name)}, {"size", png.size()}}, "data", std::move(piece));
 }
 
 Reply gsMapTiles(Ctx& c, const Json& params) {

@@ -68,6 +68,8 @@ TEST(SimFiles, EveryRefusalWhereItBelongs) {
       {"machine off", "gs.files.list", {{"id", "palworld"}, {"path", ""}}, "files.vm_off"},
       {"negative offset", "gs.files.get", {{"id", v}, {"path", "README.md"}, {"offset", -1}}, "bad.request"},
       {"upload id not hex", "gs.files.put", {{"id", v}, {"path", "x"}, {"upload", "XYZ"}, {"offset", 0}, {"data", ""}, {"last", true}}, "bad.request"},
+      {"upload data not base64", "gs.files.put", {{"id", v}, {"path", "x"}, {"upload", "00000000000000ab"}, {"offset", 0}, {"data", "@@@@"}, {"last", true}}, "bad.request"},
+      {"upload data not text", "gs.files.put", {{"id", v}, {"path", "x"}, {"upload", "00000000000000ac"}, {"offset", 0}, {"data", 5}, {"last", true}}, "bad.request"},
   };
   for (auto& c : cases) EXPECT_EQ(f.outcome(f.writer, c.op, c.params), c.code) << c.what;
 
@@ -132,6 +134,12 @@ TEST(SimFiles, DownloadPiecesBySizeAndUnknownSize) {
   // A text file's bytes as stored, CRLF included.
   Json x = f.data(f.writer, "gs.files.get", {{"id", "sdtd-horde"}, {"path", "serverconfig.xml"}, {"offset", 0}});
   EXPECT_NE(base64Decode(x["data"].get<std::string>())->find("\r\n"), std::string::npos);
+  // A piece's reply is written as the plain JSON writer writes every other.
+  for (long long off : {0LL, 1572864LL - 10, 1572864LL}) {
+    Json p = {{"id", "valheim-main"}, {"path", "logs/archive/valheim-2026-11.log"}, {"offset", off}};
+    const std::string text = sim::runCommand(f.w, f.reader, "gs.files.get", p.dump(), false);
+    EXPECT_EQ(text, Json::parse(text).dump() + "\n") << off;
+  }
 }
 
 TEST(SimFiles, UploadIsWrittenOnlyWithItsLastPiece) {
