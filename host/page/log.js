@@ -183,18 +183,27 @@ function logRedraw(st, keepShown = false) {
 act('logMore', () => {
   const st = S.log;
   if (!wanted(st)) return;
+  const first = st.shown;
   st.shown += LOG_PAGE;
   logRedraw(st, true);
+  // With the last page shown the button goes: the keyboard goes on at the
+  // first of the entries it brought instead of falling out of the log.
+  if (st.el.querySelector('.logmore').hidden && first < st.hits) tbGo(st.tb, first);
 });
 
 // Reloads the log, keeping the filter.
 act('logReload', (btn) => {
   const st = S.log;
   if (!wanted(st)) return;
+  const had = document.activeElement === btn;
   working(btn, true);
   const fresh = paneState('log', st.el, { gid: st.gid, entries: [], filter: st.filter, shown: LOG_PAGE, hits: 0 });
   endPane(st);
-  return logLoad(fresh, !st.gid);
+  return logLoad(fresh, !st.gid).then(() => {
+    // The log is drawn anew: the keyboard stays on the reload button.
+    const again = had && wanted(fresh) && document.activeElement === document.body ? fresh.el.querySelector('[data-act="logReload"]') : null;
+    if (again) again.focus();
+  });
 });
 
 // ---- access -------------------------------------------------------------------

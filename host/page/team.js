@@ -337,14 +337,20 @@ async function inviteDlg() {
   const btn = $('#teamInviteBtn');
   working(btn, true);
   let r;
+  let err = null;
   try {
     r = await goCallOp('pt.invite', params);
   } catch (e) {
-    working(btn, false);
-    fail(e);
-    return teamReload();
+    err = e;
   }
   working(btn, false);
+  // Disabled while the call ran, the button lost the focus: it takes it
+  // back, so that the dialog after it gives it back when it closes.
+  if (btn && btn.isConnected && document.activeElement === document.body) btn.focus();
+  if (err) {
+    fail(err);
+    return teamReload();
+  }
   const text = String((r && r.invitation) || '');
   // The invitation is shown also when the section was left meanwhile: it
   // exists at the service now and works only once.

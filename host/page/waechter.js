@@ -202,6 +202,9 @@ act('wdSub', (el) => {
   st.sub = el.dataset.sub;
   wdMsg(st, '');
   wdDraw(st);
+  // The bar is drawn anew: the keyboard stays on the chosen sub-tab.
+  const tab = wdPart(st, 'bar').querySelector(`[data-sub="${st.sub}"]`);
+  if (tab && document.activeElement === document.body) tab.focus();
 });
 
 // A list answer is drawn only while its sub-tab is still the one shown.
