@@ -1012,7 +1012,7 @@ function mapFile(M, name, json, now) {
     if (mapNum(j.radius) > 0) M.radius = mapNum(j.radius);
     // Until a picture is there the view shows the world's edge: fitted to
     // the geometry the world has, not to the defaults.
-    if (!M.img && was !== M.size + '/' + M.radius && M.fitted) mapFit(M);
+    if (!M.img && was !== M.size + '/' + M.radius && M.fitted) mapFit(M, false);
   } else if (name === 'live.json') {
     if (!M.live || M.live.time !== j.time) M.lastChange = now;
     M.live = j;
@@ -1164,14 +1164,24 @@ function mapResize(M) {
   cv.style.height = r.height + 'px';
   if (!M.fitted) {
     M.fitted = true;
-    mapFit(M);
+    mapFit(M, false);
   } else mapDraw(M);
 }
 
-function mapFit(M) {
+// Fits the whole world into the view. The member's own fit ends following
+// and lets the pin go; a fit the page makes itself (the picture came late,
+// the world's size changed) keeps both and goes back to what is followed,
+// else to the pin.
+function mapFit(M, own = true) {
   mapFitView(M, M.canvas.width, M.canvas.height);
-  M.follow = null;
-  M.pin = null;
+  if (own) {
+    M.follow = null;
+    M.pin = null;
+  } else {
+    const p = M.follow != null && M.live ? mapList(M.live.players).find((q) => q.name === M.follow) : null;
+    if (p) mapCenterOn(M, mapNum(p.x), mapNum(p.z), 1.5);
+    else if (M.pin) mapCenterOn(M, M.pin.x, M.pin.z, 1.5);
+  }
   mapSide(M);
   mapDraw(M);
   mapWanted(M);

@@ -346,7 +346,7 @@ async function inviteDlg() {
   working(btn, false);
   // Disabled while the call ran, the button lost the focus: it takes it
   // back, so that the dialog after it gives it back when it closes.
-  if (btn && btn.isConnected && document.activeElement === document.body) btn.focus();
+  teamInviteRefocus();
   if (err) {
     fail(err);
     return teamReload();
@@ -361,6 +361,15 @@ async function inviteDlg() {
   (box, close) => box.querySelector('[data-yes]').addEventListener('click', () => close(true)));
   await teamReload();
   await shown;
+  // Closed before the section was drawn anew, the dialog gave the focus to
+  // a button that is gone.
+  teamInviteRefocus();
+}
+
+// The invite button (the one drawn now) takes the focus when it is nowhere.
+function teamInviteRefocus() {
+  const b = $('#teamInviteBtn');
+  if (b && (!document.activeElement || document.activeElement === document.body)) b.focus();
 }
 
 // ---- the member dialog --------------------------------------------------------

@@ -72,6 +72,11 @@ async function openTab(srv, tab) {
   await tabTo(`#dTabs [data-tab="${tab}"]`);
   await page.keyboard.press('Enter');
   await page.waitForSelector(`#dTabs [data-tab="${tab}"].sel`);
+  // The bar is drawn anew: the focus stays on the chosen tab, or goes where the pane put it.
+  assert.ok(await page.evaluate((t) => {
+    const a = document.activeElement;
+    return !!a && (a.matches(`#dTabs [data-tab="${t}"]`) || !!a.closest('#dPane'));
+  }, tab), `the focus is lost after opening the ${tab} tab`);
 }
 
 test('console: the command field by Tab, a command sent with Enter', async () => {
@@ -283,7 +288,7 @@ test('team: an invitation made through its dialog by keyboard, the role chosen w
   assert.equal(inv[0].name, 'Kira Keys');
   assert.equal(inv[0].role, role);
   assert.equal(inv[0].servers.includes(srv), false);
-  assert.equal(await focused(), 'teamInviteBtn');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'teamInviteBtn');
   await page.waitForSelector('#teamInvites');
 });
 
