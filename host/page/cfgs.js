@@ -473,17 +473,9 @@ function cfgEdOpen(gid, el, row, draft) {
   // Opened, the file takes the keyboard at its first setting (or its text):
   // the button that opened it is gone with the list.
   return cfgEdLoad(ed).then((shown) => {
-    if (shown) cfgFocus(ed, 'input[data-cfgi]:not([disabled]), #cfgDraft');
+    if (shown && wanted(ed)) focusIfLost(ed.el.querySelector('input[data-cfgi]:not([disabled]), #cfgDraft'));
     return shown;
   });
-}
-
-// Puts the focus on the first element of the editor that matches sel,
-// unless the member has put it somewhere meanwhile.
-function cfgFocus(ed, sel) {
-  const f = wanted(ed) ? ed.el.querySelector(sel) : null;
-  const free = !document.activeElement || document.activeElement === document.body;
-  if (f && !f.disabled && free) f.focus();
 }
 
 // Loads the file and the version to compare with; true when it is shown.
@@ -796,6 +788,6 @@ act('cfgSave', async (el) => {
     const m = ed.el.querySelector('#cfgEdMsg');
     if (m) m.innerHTML = `<span class="cfgok">${L('cf3_saved')}</span>`;
     // The editor drawn anew: the keyboard stays on the save button.
-    cfgFocus(ed, '#cfgSave');
+    if (wanted(ed)) focusIfLost(ed.el.querySelector('#cfgSave'));
   }
 });

@@ -417,6 +417,17 @@ function focusAgain(key) {
   if (el && !el.disabled) el.focus();
 }
 
+// A redraw took away the control the keyboard was on, and the focus fell to
+// the page: the first of els that is drawn and enabled takes it. Where the
+// member has put the focus meanwhile, it stays. True when one took it.
+function focusIfLost(...els) {
+  const a = document.activeElement;
+  if (a && a !== document.body) return false;
+  const f = els.find((e) => e && e.isConnected && !e.disabled);
+  if (f) f.focus();
+  return !!f;
+}
+
 // ---- unsaved work --------------------------------------------------------------
 
 // One rule for everything the member types or ticks: a way out of a place

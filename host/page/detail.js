@@ -116,9 +116,7 @@ act('gsTab', (el) => {
   drawDetail();
   // The bar is drawn anew: a tab chosen by keyboard keeps the focus, unless
   // the opened pane took it.
-  const a = document.activeElement;
-  const now = $(`#dTabs [data-tab="${S.tab}"]`);
-  if (had && now && (!a || a === document.body)) now.focus({ preventScroll: true });
+  if (had) focusIfLost($(`#dTabs [data-tab="${S.tab}"]`));
   // Stacked on a narrow window, the tab bar stands below the left card: bring
   // the chosen tab's content into view instead of leaving it below the fold.
   const bar = $('#dTabs');

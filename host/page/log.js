@@ -201,8 +201,7 @@ act('logReload', (btn) => {
   endPane(st);
   return logLoad(fresh, !st.gid).then(() => {
     // The log is drawn anew: the keyboard stays on the reload button.
-    const again = had && wanted(fresh) && document.activeElement === document.body ? fresh.el.querySelector('[data-act="logReload"]') : null;
-    if (again) again.focus();
+    if (had && wanted(fresh)) focusIfLost(fresh.el.querySelector('[data-act="logReload"]'));
   });
 });
 

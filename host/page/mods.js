@@ -311,7 +311,7 @@ async function modsSendApply(st, el, mods) {
     el.disabled = !!(g && g.busy);
     // Disabled while it worked, the button lost the focus: it takes it back
     // first, so that the note gives it back when it closes.
-    if (!el.disabled && el.isConnected && document.activeElement === document.body) el.focus();
+    focusIfLost(el);
     await fail(e);
     return false;
   }
@@ -617,7 +617,8 @@ act('tsDel', (el) => {
   tsDrawTop(st, modsRec(st));
   tsDrawHits(st);
   // The keyboard goes on at the row that took the removed one's place.
-  tsFocus(st, `#tsTop [data-act="tsDel"][data-i="${i}"]`, `#tsTop [data-act="tsDel"][data-i="${i - 1}"]`, '#tsQ');
+  focusIfLost(...[`#tsTop [data-act="tsDel"][data-i="${i}"]`, `#tsTop [data-act="tsDel"][data-i="${i - 1}"]`, '#tsQ']
+    .map((sel) => st.el.querySelector(sel)));
 });
 
 act('tsTake', (el) => {
@@ -631,21 +632,8 @@ act('tsTake', (el) => {
   // The taken hit's button is gone: the keyboard goes on at the next hit to take.
   const i = Number(el.dataset.i);
   const next = Array.from(st.el.querySelectorAll('#tsHits [data-act="tsTake"]')).find((b) => Number(b.dataset.i) > i);
-  tsFocus(st, next ? `#tsHits [data-act="tsTake"][data-i="${next.dataset.i}"]` : '#tsQ');
+  focusIfLost(next, st.el.querySelector('#tsQ'));
 });
-
-// After a redraw took away the control the keyboard was on: the first of
-// the selectors that finds an enabled control in the pane gets the focus.
-function tsFocus(st, ...sels) {
-  if (document.activeElement && document.activeElement !== document.body) return;
-  for (const sel of sels) {
-    const f = st.el.querySelector(sel);
-    if (f && !f.disabled) {
-      f.focus();
-      return;
-    }
-  }
-}
 
 act('tsSite', (el) => {
   const st = S.ts;

@@ -346,7 +346,7 @@ async function inviteDlg() {
   working(btn, false);
   // Disabled while the call ran, the button lost the focus: it takes it
   // back, so that the dialog after it gives it back when it closes.
-  teamInviteRefocus();
+  focusIfLost($('#teamInviteBtn'));
   if (err) {
     fail(err);
     return teamReload();
@@ -363,13 +363,7 @@ async function inviteDlg() {
   await shown;
   // Closed before the section was drawn anew, the dialog gave the focus to
   // a button that is gone.
-  teamInviteRefocus();
-}
-
-// The invite button (the one drawn now) takes the focus when it is nowhere.
-function teamInviteRefocus() {
-  const b = $('#teamInviteBtn');
-  if (b && (!document.activeElement || document.activeElement === document.body)) b.focus();
+  focusIfLost($('#teamInviteBtn'));
 }
 
 // ---- the member dialog --------------------------------------------------------

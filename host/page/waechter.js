@@ -203,8 +203,7 @@ act('wdSub', (el) => {
   wdMsg(st, '');
   wdDraw(st);
   // The bar is drawn anew: the keyboard stays on the chosen sub-tab.
-  const tab = wdPart(st, 'bar').querySelector(`[data-sub="${st.sub}"]`);
-  if (tab && document.activeElement === document.body) tab.focus();
+  focusIfLost(wdPart(st, 'bar').querySelector(`[data-sub="${st.sub}"]`));
 });
 
 // A list answer is drawn only while its sub-tab is still the one shown.

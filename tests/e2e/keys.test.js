@@ -256,7 +256,7 @@ test('map: the search reached by Tab finds and follows a player with Enter; the 
   await page.keyboard.press('Enter');
   await page.waitForFunction((n) => S.map.follow === n, name);
   await tabTo('#mpList .mp-row.sel');
-  assert.match(await page.evaluate(() => document.activeElement.textContent), new RegExp(name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')));
+  assert.ok((await page.evaluate(() => document.activeElement.textContent)).includes(name), 'the focus is on the player\'s row');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => S.map.follow === null);
   assert.equal(await page.evaluate(() => document.activeElement.matches('#mpList .mp-row')), true, 'the row keeps the focus');
